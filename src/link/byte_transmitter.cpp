@@ -1,0 +1,53 @@
+// SendByte: one byte to the device, reported on the status line and in the send log.
+#include <QStringLiteral>
+
+#include "link/serial_link.h"
+#include "link/trace_format.h"
+
+namespace kxlink {
+
+void SerialLink::sendByte(std::uint8_t value) {
+    // A failure path may have released the device while the port still counts as open:
+    // later bytes of the frame, clicks and ticks then write nothing.
+    if (!state_.PortOpen || !state_.PortHandle) {
+        view_.setStatus(QStringLiteral("Port is not Open"));
+        return;
+    }
+    view_.setStatus(QStringLiteral("Sending Data..."));
+    auto writeEvent = platform_.events.create(false);
+    auto device = state_.PortHandle;
+
+    auto started = device->writeByte(value);
+    if (!started) {
+        sendFailurePath(std::move(writeEvent));
+        return;
+    }
+    if (started.value() == platform::WriteOutcome::Pending) {
+        view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
+        // Bounded: a line held back by flow control must not freeze the window for good.
+        if (!device->completeWrite(kWriteCompletionBound)) {
+            sendFailurePath(std::move(writeEvent));
+            return;
+        }
+    }
+    if (writeEvent) writeEvent->release();
+    view_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
+    view_.appendSendTrace(hexTrace(value));
+    platform_.pauser.pause(std::chrono::milliseconds(1));
+}
+
+void SerialLink::sendFailurePath(std::shared_ptr<platform::ManualResetEvent> writeEvent) {
+    if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
+    // The link is ended before the box goes up: ticks and notifications that the box's own
+    // loop still delivers find the device gone instead of writing to a failed one.
+    stopWatcher();
+    auto device = std::exchange(state_.PortHandle, nullptr);
+    auto postEvent = std::exchange(state_.PostEvent, nullptr);
+    platform_.boxes.simple(QStringLiteral("Send Failed!"));
+    if (writeEvent) writeEvent->release();
+    if (device) device->release();
+    if (postEvent) postEvent->release();
+    view_.setOpenButtonEnabled(true);
+}
+
+}  // namespace kxlink

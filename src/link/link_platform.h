@@ -1,0 +1,23 @@
+// The platform pieces the link works with, handed in by whoever builds it (the window in the
+// program, a test with doubles).
+#pragma once
+
+#include "platform/boxes.h"
+#include "platform/manual_reset_event.h"
+#include "platform/notification_post.h"
+#include "platform/pauser.h"
+#include "platform/serial_device.h"
+#include "platform/threads.h"
+
+namespace kxlink {
+
+struct LinkPlatform {
+    platform::SerialPorts& ports;
+    platform::EventFactory& events;
+    platform::ThreadStarter& threads;
+    platform::NotificationPost& post;
+    platform::Boxes& boxes;
+    platform::Pauser& pauser;
+};
+
+}  // namespace kxlink

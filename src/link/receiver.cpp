@@ -1,0 +1,118 @@
+// The receiver: its start, the watcher thread and the notification handler.
+#include <QStringLiteral>
+#include <vector>
+
+#include "link/serial_link.h"
+#include "link/trace_format.h"
+
+namespace kxlink {
+namespace {
+
+// What a watcher works with: its own references, so nothing it uses is freed under it.
+struct WatcherContext {
+    std::shared_ptr<platform::SerialDevice> device;
+    std::shared_ptr<platform::ManualResetEvent> postEvent;
+    std::shared_ptr<std::atomic<bool>> running;
+    std::uintptr_t session;
+    platform::EventFactory& events;
+    platform::NotificationPost& post;
+    platform::Boxes& boxes;
+};
+
+void CommWatchThread(const WatcherContext& context) {
+    auto watchEvent = context.events.create(false);
+    if (!watchEvent) {
+        context.boxes.notice(QStringLiteral("overlapped.hEvent Create Error !"));
+        return;
+    }
+    while (context.running->load()) {
+        auto events = context.device->waitEvent();
+        // A released device can deliver nothing more; every step that releases it has also
+        // told this watcher to stop.
+        if (!events && events.error().kind == platform::ErrorKind::Released) break;
+        if (!events || !(events.value() & platform::kEventRxChar)) continue;
+
+        if (context.postEvent->wait() == platform::WaitResult::Released) break;
+        context.postEvent->reset();
+        if (!context.post.post(context.session)) {
+            context.boxes.notice(QStringLiteral("PostMessage Error !"));
+            break;
+        }
+    }
+    watchEvent->release();
+}
+
+}  // namespace
+
+void SerialLink::receiverStart() {
+    if (!state_.PortOpen) {
+        view_.setStatus(QStringLiteral("Port is not Opened"));
+        return;
+    }
+    view_.clearReceiveLog();
+
+    // Set before the thread starts, so that a close that comes first still stops it.
+    state_.WatchRunning = std::make_shared<std::atomic<bool>>(true);
+    if (state_.PortHandle && state_.PostEvent) {
+        WatcherContext context{state_.PortHandle, state_.PostEvent,  state_.WatchRunning,
+                               state_.Session,    platform_.events,  platform_.post,
+                               platform_.boxes};
+        if (!platform_.threads.start([context] { CommWatchThread(context); }))
+            platform_.boxes.owned(QStringLiteral("No CreateThread!"));
+    }
+    if (state_.PortHandle) (void)state_.PortHandle->raiseDtr();
+    view_.setStatus(QStringLiteral("Receiving Data..."));
+}
+
+void SerialLink::onNotification(std::uintptr_t source) {
+    // A notification that outlived its session (closed, or closed and opened again) or whose
+    // port a failure path released has nothing left to read.
+    if (source == 0 || source != state_.Session || !state_.PortHandle || !state_.PostEvent)
+        return;
+    auto device = state_.PortHandle;
+    auto postEvent = state_.PostEvent;
+    auto readEvent = state_.ReadOverlapped.hEvent;
+
+    auto queued = device->clearErrors();
+    if (!queued) {
+        platform_.boxes.notice(QStringLiteral("ClearCommError !"));
+        (void)device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear);
+        // Reception goes on: without this the next batch would wait for good.
+        postEvent->set();
+        return;
+    }
+
+    // Several reads of at most the buffer's size: what a count above it announces is read
+    // in order, none of it lost. Whatever arrives later wakes the watcher again.
+    std::uint8_t buffer[kReceiveBufferSize];
+    QString trace;
+    std::uint32_t remaining = queued.value();
+    while (remaining > 0) {
+        auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
+        if (!got) {
+            if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
+            readFailurePath(device, postEvent, readEvent);
+            return;
+        }
+        if (got.value() == 0) break;
+        trace += decimalTrace(buffer, got.value());
+        remaining -= static_cast<std::uint32_t>(got.value());
+    }
+    if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
+    postEvent->set();
+}
+
+void SerialLink::readFailurePath(const std::shared_ptr<platform::SerialDevice>& device,
+                                 const std::shared_ptr<platform::ManualResetEvent>& postEvent,
+                                 const std::shared_ptr<platform::ManualResetEvent>& readEvent) {
+    platform_.boxes.notice(QStringLiteral("ReadFile Error!"));
+    // The notice's loop may have run a close, or a close and a new open: release only what
+    // this session still holds.
+    if (state_.PortHandle != device) return;
+    stopWatcher();
+    if (readEvent && state_.ReadOverlapped.hEvent == readEvent) releaseReadEvent();
+    if (state_.PostEvent == postEvent) releasePostEvent();
+    releaseDevice();
+}
+
+}  // namespace kxlink

@@ -1,0 +1,441 @@
+#include "platform/posix_serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/linux_termios2.h"
+
+namespace platform {
+
+namespace {
+
+Error releasedError() {
+    return Error::of(ErrorKind::Released, "the serial device was released");
+}
+
+Error inUse(const std::string& path) {
+    return {ErrorKind::OsFailure, EBUSY, path + ": the device is in use"};
+}
+
+Error notATerminal(const std::string& path) {
+    return {ErrorKind::OsFailure, ENOTTY, path + ": not a serial device"};
+}
+
+// An open failure never means "hung up" to the caller, whatever errno says.
+Error openFailure(int code, const std::string& path) {
+    Error error = Error::fromErrno(code, path);
+    error.kind = ErrorKind::OsFailure;
+    return error;
+}
+
+// The controlling-terminal, console and pty-multiplexer nodes pass isatty() but name no
+// line of their own: opening /dev/ptmx creates a fresh pty, the others are aliases that a
+// lock on their own node would not make exclusive.
+bool isAliasTerminal(dev_t rdev) {
+    if (major(rdev) == 5 && minor(rdev) <= 2) return true;
+    struct stat ptmx {};
+    return ::stat("/dev/ptmx", &ptmx) == 0 && S_ISCHR(ptmx.st_mode) && ptmx.st_rdev == rdev;
+}
+
+bool meansHungUp(int code) {
+    return code == EIO || code == ENXIO || code == ENODEV;
+}
+
+// Closes a half-opened device on every way out of open().
+class OpeningFd {
+public:
+    explicit OpeningFd(int fd) : fd_(fd) {}
+    OpeningFd(const OpeningFd&) = delete;
+    OpeningFd& operator=(const OpeningFd&) = delete;
+    ~OpeningFd() {
+        if (fd_ < 0) return;
+        if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
+    int get() const { return fd_; }
+    void markExclusive() { exclusive_ = true; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+    bool exclusive_ = false;
+};
+
+constexpr std::chrono::milliseconds kLongestBound{0x7FFFFFFF};
+
+int pollMillis(std::chrono::steady_clock::duration remaining) {
+    using namespace std::chrono;
+    auto ms = ceil<milliseconds>(remaining).count();
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& name) {
+    const std::string path = devicePathForName(name);
+    if (path.empty()) return Error::of(ErrorKind::BadArgument, "no serial device name given");
+
+    int raw = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (raw < 0) return errno == EBUSY ? inUse(path) : openFailure(errno, path);
+    OpeningFd fd(raw);
+
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return openFailure(errno, path);
+    if (!S_ISCHR(st.st_mode) || !::isatty(fd.get()) || isAliasTerminal(st.st_rdev)) {
+        return notATerminal(path);
+    }
+    // The lock keeps out every other open that asks, root included; TIOCEXCL adds the
+    // opens that do not ask (other programs), except root's.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? inUse(path) : openFailure(errno, path);
+    }
+    if (::ioctl(fd.get(), TIOCEXCL) == 0) {
+        fd.markExclusive();
+    } else if (errno != ENOTTY && errno != EINVAL) {
+        return openFailure(errno, path);
+    }
+    if (int error = linux_termios2::makeRaw(fd.get())) return openFailure(error, path);
+
+    auto eventWakeup = Wakeup::create();
+    if (!eventWakeup) return eventWakeup.error();
+    auto releaseWakeup = Wakeup::create();
+    if (!releaseWakeup) return releaseWakeup.error();
+    return std::shared_ptr<SerialDevice>(std::make_shared<PosixSerialDevice>(
+        fd.release(), path, std::move(eventWakeup).value(), std::move(releaseWakeup).value()));
+}
+
+// Counts a call in progress for release(); refuses to start once released.
+class PosixSerialDevice::Call {
+public:
+    explicit Call(PosixSerialDevice& device) : device_(device) {
+        std::lock_guard lock(device_.mutex_);
+        entered_ = !device_.released_;
+        if (entered_) ++device_.callsInProgress_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+        if (!entered_) return;
+        std::lock_guard lock(device_.mutex_);
+        if (--device_.callsInProgress_ == 0) device_.idle_.notify_all();
+    }
+    explicit operator bool() const { return entered_; }
+
+private:
+    PosixSerialDevice& device_;
+    bool entered_ = false;
+};
+
+PosixSerialDevice::PosixSerialDevice(int fd, std::string path, Wakeup eventWakeup,
+                                     Wakeup releaseWakeup)
+    : path_(std::move(path)),
+      fd_(fd),
+      eventWakeup_(std::move(eventWakeup)),
+      releaseWakeup_(std::move(releaseWakeup)) {}
+
+PosixSerialDevice::~PosixSerialDevice() { release(); }
+
+Error PosixSerialDevice::errorOf(int code, const char* what) {
+    if (meansHungUp(code)) markHungUp();
+    return Error::fromErrno(code, path_ + ": " + what);
+}
+
+void PosixSerialDevice::markHungUp() {
+    std::lock_guard lock(mutex_);
+    hungUp_ = true;
+}
+
+void PosixSerialDevice::wakeWaiter() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakeGeneration_;
+    }
+    eventWakeup_->signal();
+}
+
+Status PosixSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
+    Call call(*this);
+    if (!call) return releasedError();
+    // The fd is non-blocking and writes wait in completeWrite(): that is the one form here.
+    const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
+                                   timeouts.readTotalMultiplier == 0 &&
+                                   timeouts.readTotalConstant == 0;
+    const bool writesUnbounded =
+        timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0;
+    if (readsReturnAtOnce && writesUnbounded) return Status::success();
+    return Error::of(ErrorKind::NotSupported,
+                     "only reads that return at once and writes without a time-out are "
+                     "supported");
+}
+
+Status PosixSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {
+    Call call(*this);
+    if (!call) return releasedError();
+    return Status::success();  // the tty layer sizes its own buffers
+}
+
+Result<LineSettings> PosixSerialDevice::lineSettings() {
+    Call call(*this);
+    if (!call) return releasedError();
+    std::lock_guard lock(settingsMutex_);
+    LineSettings settings;
+    if (int error = linux_termios2::readLineSettings(fd_, settings)) {
+        return errorOf(error, "reading the line settings");
+    }
+    return settings;
+}
+
+Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
+    Call call(*this);
+    if (!call) return releasedError();
+    if (settings.baudRate == 0) return Error::of(ErrorKind::BadArgument, "baud rate 0");
+    if (settings.byteSize < 5 || settings.byteSize > 8) {
+        return Error::of(ErrorKind::BadArgument,
+                         "byte size " + std::to_string(settings.byteSize) + " is not 5 to 8");
+    }
+    if (static_cast<unsigned>(settings.parity) > static_cast<unsigned>(Parity::Space) ||
+        static_cast<unsigned>(settings.stopBits) > static_cast<unsigned>(StopBits::Two)) {
+        return Error::of(ErrorKind::BadArgument, "unknown parity or stop-bit code");
+    }
+    // One stop-bit flag gives 1.5 stop bits with 5-bit bytes and 2 with the others.
+    if (settings.stopBits == StopBits::OnePointFive && settings.byteSize != 5) {
+        return Error::of(ErrorKind::BadArgument, "1.5 stop bits go with 5-bit bytes only");
+    }
+    if (settings.stopBits == StopBits::Two && settings.byteSize == 5) {
+        return Error::of(ErrorKind::BadArgument, "5-bit bytes cannot have 2 stop bits");
+    }
+
+    std::lock_guard lock(settingsMutex_);
+    if (int error = linux_termios2::writeLineSettings(fd_, settings)) {
+        return errorOf(error, "applying the line settings");
+    }
+    LineSettings applied;
+    if (int error = linux_termios2::readLineSettings(fd_, applied)) {
+        return errorOf(error, "reading the line settings back");
+    }
+    if (applied != settings) {
+        return Error::of(ErrorKind::NotSupported,
+                         path_ + ": the device kept " + std::to_string(applied.baudRate) +
+                             " baud, " + std::to_string(applied.byteSize) + " bits, parity " +
+                             std::to_string(static_cast<int>(applied.parity)) + ", stop bits " +
+                             std::to_string(static_cast<int>(applied.stopBits)) +
+                             " instead of the settings asked for");
+    }
+    return Status::success();
+}
+
+Status PosixSerialDevice::setEventMask(std::uint32_t mask) {
+    Call call(*this);
+    if (!call) return releasedError();
+    {
+        std::lock_guard lock(mutex_);
+        eventMask_ = mask;
+    }
+    wakeWaiter();
+    return Status::success();
+}
+
+Result<std::uint32_t> PosixSerialDevice::waitEvent() {
+    Call call(*this);
+    if (!call) return releasedError();
+    for (;;) {
+        std::uint32_t mask = 0;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (released_) return releasedError();
+            mask = eventMask_;
+            generation = wakeGeneration_;
+        }
+        // A mask change or purge from here on bumps the generation before it signals, and
+        // the signal stays pending until drained below, so none is lost before poll().
+        pollfd fds[2] = {{eventWakeup_->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        const nfds_t count = (mask & kEventRxChar) != 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return errorOf(errno, "waiting for input");
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            eventWakeup_->drain();
+            std::lock_guard lock(mutex_);
+            if (released_) return releasedError();
+            if (wakeGeneration_ != generation) return 0u;
+            // A signal left over from before this wait began: nothing to report.
+        }
+        if (count == 2 && fds[1].revents != 0) {
+            if ((fds[1].revents & POLLNVAL) != 0) {
+                return Error::fromErrno(EBADF, path_ + ": waiting for input");
+            }
+            // A hung-up device stays "ready"; the reader learns why from read().
+            if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) markHungUp();
+            return kEventRxChar;
+        }
+    }
+}
+
+Result<std::uint32_t> PosixSerialDevice::clearErrors() {
+    Call call(*this);
+    if (!call) return releasedError();
+    // Framing and parity errors are not latched by the tty layer, so there is nothing to
+    // clear; what is left is the count and noticing a device that went away.
+    int queued = 0;
+    bool hungUp = false;
+    if (::ioctl(fd_, TIOCINQ, &queued) != 0) {
+        if (!meansHungUp(errno)) return errorOf(errno, "counting queued input");
+        hungUp = true;
+        queued = 0;
+    }
+    pollfd pfd{fd_, 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) hungUp = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (hungUp) hungUp_ = true;
+        hungUp = hungUp_;
+    }
+    std::uint32_t count = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
+    if (hungUp && count == 0) count = 1;
+    return count;
+}
+
+Status PosixSerialDevice::purge(std::uint32_t flags) {
+    Call call(*this);
+    if (!call) return releasedError();
+    const bool rx = (flags & kPurgeRxClear) != 0;
+    const bool tx = (flags & kPurgeTxClear) != 0;
+    int flushError = 0;
+    if (rx || tx) {
+        if (::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) flushError = errno;
+    }
+    if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
+        std::lock_guard lock(writeMutex_);
+        pendingByte_.reset();
+    }
+    wakeWaiter();
+    if (flushError != 0) return errorOf(flushError, "discarding the queues");
+    return Status::success();
+}
+
+Status PosixSerialDevice::raiseDtr() {
+    Call call(*this);
+    if (!call) return releasedError();
+    int bits = TIOCM_DTR;
+    if (::ioctl(fd_, TIOCMBIS, &bits) == 0) return Status::success();
+    if (errno == ENOTTY || errno == EINVAL) {
+        return Error{ErrorKind::NotSupported, errno, path_ + ": the device has no DTR line"};
+    }
+    return errorOf(errno, "raising DTR");
+}
+
+Result<std::size_t> PosixSerialDevice::read(std::uint8_t* buffer, std::size_t size) {
+    Call call(*this);
+    if (!call) return releasedError();
+    if (size == 0) return std::size_t{0};
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) {
+            markHungUp();
+            return Error{ErrorKind::HungUp, 0, path_ + ": the device hung up"};
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return std::size_t{0};
+        return errorOf(errno, "reading");
+    }
+}
+
+Result<WriteOutcome> PosixSerialDevice::writeByte(std::uint8_t value) {
+    Call call(*this);
+    if (!call) return releasedError();
+    std::lock_guard lock(writeMutex_);
+    if (pendingByte_) {
+        return Error::of(ErrorKind::BadArgument, "a write is still pending: complete it first");
+    }
+    for (;;) {
+        const ssize_t n = ::write(fd_, &value, 1);
+        if (n == 1) return WriteOutcome::Done;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN) {
+            pendingByte_ = value;
+            ++pendingSerial_;
+            return WriteOutcome::Pending;
+        }
+        return errorOf(errno, "writing");
+    }
+}
+
+Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
+    Call call(*this);
+    if (!call) return releasedError();
+    // Clamped so that "wait as long as it takes" (milliseconds::max()) cannot overflow.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::clamp(bound, std::chrono::milliseconds::zero(), kLongestBound);
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (!pendingByte_) return Status::success();
+        serial = pendingSerial_;
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(writeMutex_);
+            // Gone: a purge discarded it (and maybe another write began since).
+            if (!pendingByte_ || pendingSerial_ != serial) return Status::success();
+            const ssize_t n = ::write(fd_, &*pendingByte_, 1);
+            if (n == 1) {
+                pendingByte_.reset();
+                return Status::success();
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                const int code = errno;
+                pendingByte_.reset();
+                return errorOf(code, "writing");
+            }
+        }
+        const auto remaining = deadline - std::chrono::steady_clock::now();
+        if (remaining <= std::chrono::steady_clock::duration::zero()) {
+            std::lock_guard lock(writeMutex_);
+            if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
+            return Error::of(ErrorKind::TimedOut, path_ + ": the device took no byte in time");
+        }
+        pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {fd_, POLLOUT, 0}};
+        if (::poll(fds, 2, pollMillis(remaining)) < 0 && errno != EINTR) {
+            return errorOf(errno, "waiting to write");
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            std::lock_guard lock(writeMutex_);
+            if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
+            return releasedError();
+        }
+    }
+}
+
+void PosixSerialDevice::release() {
+    int fd = -1;
+    {
+        std::unique_lock lock(mutex_);
+        if (released_) return;
+        released_ = true;
+        eventWakeup_->signal();
+        releaseWakeup_->signal();
+        idle_.wait(lock, [this] { return callsInProgress_ == 0; });
+        fd = std::exchange(fd_, -1);
+    }
+    // No call is inside and none can enter: nothing else touches these any more.
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    eventWakeup_.reset();
+    releaseWakeup_.reset();
+}
+
+}  // namespace platform

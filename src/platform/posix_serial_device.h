@@ -1,0 +1,79 @@
+// The serial device on a POSIX terminal device (a serial port, a USB adapter, a pty).
+//
+// The fd stays non-blocking; the blocking waits (waitEvent, completeWrite) are poll()s that
+// a Wakeup can cut short, which is how setEventMask, purge and release reach a waiter. The
+// fd is closed only by release(), and only once no call is left inside, so no thread ever
+// polls or reads a closed (or reused) descriptor.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/linux_wakeup.h"
+#include "platform/serial_device.h"
+
+namespace platform {
+
+class PosixSerialPorts : public SerialPorts {
+public:
+    Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
+};
+
+class PosixSerialDevice final : public SerialDevice {
+public:
+    // Takes over `fd`, already open, locked, exclusive and in raw mode.
+    PosixSerialDevice(int fd, std::string path, Wakeup eventWakeup, Wakeup releaseWakeup);
+    ~PosixSerialDevice() override;
+
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    Status setTimeouts(const CommTimeouts& timeouts) override;
+    Status setQueueSizes(std::uint32_t inputBytes, std::uint32_t outputBytes) override;
+    Result<LineSettings> lineSettings() override;
+    Status setLineSettings(const LineSettings& settings) override;
+    Status setEventMask(std::uint32_t mask) override;
+    Result<std::uint32_t> waitEvent() override;
+    Result<std::uint32_t> clearErrors() override;
+    Status purge(std::uint32_t flags) override;
+    Status raiseDtr() override;
+    Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
+    Result<WriteOutcome> writeByte(std::uint8_t value) override;
+    Status completeWrite(std::chrono::milliseconds bound) override;
+    void release() override;
+
+private:
+    class Call;
+
+    Error errorOf(int code, const char* what);
+    void markHungUp();
+    // Completes a pending waitEvent() with 0.
+    void wakeWaiter();
+
+    const std::string path_;
+    int fd_;  // -1 once released; read only by calls, which release() outlives
+
+    // waitEvent() polls eventWakeup_ (mask changes, purges, release) and drains it;
+    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains.
+    std::optional<Wakeup> eventWakeup_;
+    std::optional<Wakeup> releaseWakeup_;
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    bool released_ = false;
+    int callsInProgress_ = 0;
+    std::uint32_t eventMask_ = 0;
+    std::uint64_t wakeGeneration_ = 0;  // bumped by every mask change and purge
+    bool hungUp_ = false;
+
+    std::mutex settingsMutex_;  // one read-modify-write of the termios at a time
+
+    std::mutex writeMutex_;
+    std::optional<std::uint8_t> pendingByte_;
+    std::uint64_t pendingSerial_ = 0;  // tells a later pending byte from the one purged
+};
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/qt_boxes.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// A worker thread's notice: the worker waits until the UI thread has shown and closed it,
+// or until the application shuts down.
+struct PendingNotice {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+
+    void finish() {
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_all();
+    }
+};
+
+}  // namespace
+
+QtBoxes::QtBoxes(QString title) : title_(std::move(title)) {}
+
+QtBoxes::~QtBoxes() { shutDown(); }
+
+void QtBoxes::shutDown() { shutDown_ = true; }
+
+void QtBoxes::notice(const QString& text) {
+    if (shutDown_) return;
+    if (QThread::currentThread() == thread()) {
+        showNotice(text);
+        return;
+    }
+    auto pending = std::make_shared<PendingNotice>();
+    bool queued = QMetaObject::invokeMethod(
+        this,
+        [this, text, pending] {
+            showNotice(text);
+            pending->finish();
+        },
+        Qt::QueuedConnection);
+    if (!queued) return;
+    std::unique_lock lock(pending->mutex);
+    // Polls the shut-down flag now and then: a notice queued just before the window closed
+    // is never shown, and its worker must still end.
+    while (!pending->finished && !shutDown_)
+        pending->done.wait_for(lock, std::chrono::milliseconds(100));
+}
+
+void QtBoxes::showNotice(const QString& text) {
+    if (shutDown_) return;
+    // No owner and no modality: the main window stays usable while the box is up, and only
+    // the caller waits, in a loop of its own.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text,
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, &QWidget::close);
+    box->show();
+    loop.exec();
+}
+
+void QtBoxes::simple(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void QtBoxes::owned(const QString& text) {
+    // No caption of its own: the desktop shows its default.
+    QMessageBox box(QMessageBox::NoIcon, QString(), text,
+                    QMessageBox::Ok, owner_);
+    box.exec();
+}
+
+void QtBoxes::error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/qt_notification_post.h"
+
+#include <QCoreApplication>
+
+namespace platform {
+
+QEvent::Type NotificationEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+NotificationEvent::NotificationEvent(std::uintptr_t source) : QEvent(eventType()) {
+    source_.store(source, std::memory_order_release);
+}
+
+bool QtNotificationPost::post(std::uintptr_t source) {
+    // Held across postEvent so that detach() cannot complete while a post to the target is
+    // under way.
+    std::lock_guard lock(mutex_);
+    if (!target_) return false;
+    QCoreApplication::postEvent(target_, new NotificationEvent(source));
+    return true;
+}
+
+void QtNotificationPost::detach() {
+    std::lock_guard lock(mutex_);
+    target_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// Opens web addresses through the desktop's default handler.
+#pragma once
+
+#include "platform/shell.h"
+
+namespace platform {
+
+class QtShell : public Shell {
+public:
+    bool openUrl(const QString& url) override;
+};
+
+}  // namespace platform

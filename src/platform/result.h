@@ -1,0 +1,65 @@
+// Errors as values at the platform boundary.
+//
+// Every platform call answers with a Status (or a Result<T> that carries a value on
+// success). A failure names one of a handful of kinds and keeps the OS reason (errno and
+// its text) so that a caller can show or log it; nothing here throws.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+enum class ErrorKind {
+    BadArgument,   // the call was given something it cannot use (an empty name, a bad setting)
+    OsFailure,     // the OS refused; osCode/message say why
+    NotSupported,  // the device or OS cannot do what was asked (ENOTTY on a pty, say)
+    Released,      // the object was released before or during the call
+    TimedOut,      // a bounded wait ran out
+    HungUp,        // the device went away (unplugged, the other side of a pty closed)
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::OsFailure;
+    int osCode = 0;       // errno, 0 when the failure is not an OS error
+    std::string message;  // human-readable reason, never empty
+
+    static Error fromErrno(int code, const std::string& what);
+    static Error of(ErrorKind kind, std::string message) { return {kind, 0, std::move(message)}; }
+};
+
+class [[nodiscard]] Status {
+public:
+    Status() = default;  // success
+    Status(Error error) : error_(std::move(error)), ok_(false) {}  // NOLINT: implicit on purpose
+
+    static Status success() { return {}; }
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const Error& error() const { return error_; }
+
+private:
+    Error error_;
+    bool ok_ = true;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit on purpose
+    Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit on purpose
+
+    bool ok() const { return std::holds_alternative<T>(v_); }
+    explicit operator bool() const { return ok(); }
+    const T& value() const& { return std::get<T>(v_); }
+    T& value() & { return std::get<T>(v_); }
+    T&& value() && { return std::get<T>(std::move(v_)); }
+    const Error& error() const { return std::get<Error>(v_); }
+    Status status() const { return ok() ? Status() : Status(error()); }
+
+private:
+    std::variant<T, Error> v_;
+};
+
+}  // namespace platform

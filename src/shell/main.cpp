@@ -1,0 +1,58 @@
+// Entry: the application object, its title, the main window, the loop.
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/manual_reset_event.h"
+#include "platform/posix_serial_device.h"
+#include "platform/qt_boxes.h"
+#include "platform/qt_shell.h"
+#include "platform/sleep_pauser.h"
+#include "platform/std_threads.h"
+#include "shell/app_title.h"
+#include "shell/guarded_application.h"
+#include "shell/tform1.h"
+
+namespace {
+
+// Without a display Qt would abort with a long message; say what to do instead.
+bool displayAvailable() {
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty()) return true;
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr,
+                     "kx620m: no display found. Run it on a desktop, or without one as "
+                     "'xvfb-run -a scripts/run' (or QT_QPA_PLATFORM=vnc scripts/run and a VNC "
+                     "viewer on port 5900).\n");
+        return 2;
+    }
+    shell::GuardedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(shell::applicationTitle());
+
+    platform::QtBoxes boxes(shell::applicationTitle());
+    app.setBoxes(&boxes);
+    platform::PosixSerialPorts ports;
+    platform::RealEventFactory events;
+    platform::StdThreadStarter threads;
+    platform::SleepPauser pauser;
+    platform::QtShell desktop;
+
+    int code = 0;
+    {
+        shell::TForm1 Form1({ports, events, threads, boxes, pauser, desktop});
+        boxes.setOwner(&Form1);
+        Form1.show();
+        code = app.exec();
+        // Notices still queued by a watcher are not shown any more; it must be able to end.
+        boxes.shutDown();
+    }
+    threads.joinAll();
+    app.setBoxes(nullptr);
+    return code;
+}

@@ -1,0 +1,201 @@
+#include "shell/tform1.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QUrl>
+
+#include "commands/command_handler.h"
+#include "commands/repeat_test.h"
+#include "maker_settings.h"
+#include "shell/app_title.h"
+#include "shell/trace_pane.h"
+#include "shell/url_label.h"
+#include "ui_tform1.h"
+
+namespace shell {
+
+QString windowCaption(const QString& company, const QString& webAddress) {
+    return QStringLiteral("KX620M 串口操作文件V1.0(") + company + QStringLiteral("--") +
+           QUrl(webAddress).host() + QStringLiteral(")");
+}
+
+TForm1::TForm1(WindowPlatform platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      platform_(platform),
+      ui_(std::make_unique<Ui::TForm1>()),
+      post_(this),
+      link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads, post_,
+                               platform.boxes, platform.pauser},
+            *this) {
+    ui_->setupUi(this);
+    setFixedSize(size());
+    setWindowTitle(windowCaption(QString::fromUtf8(maker::kCompany),
+                                 QString::fromUtf8(maker::kWebAddress)));
+    setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
+
+    ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
+    ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
+    ui_->RzURLLabel1->setShell(&platform_.shell);
+    ui_->RzURLLabel1->adjustSize();
+
+    // The edit boxes start grey, showing their placeholder text as their text.
+    QLineEdit* edits[] = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
+                          ui_->Edit4, ui_->Edit5, ui_->Edit6};
+    for (std::size_t i = 0; i < editBoxes_.size(); ++i) {
+        editBoxes_[i] = {edits[i], edits[i]->text()};
+        QPalette pal = edits[i]->palette();
+        pal.setColor(QPalette::Text, QColor(192, 192, 192));
+        edits[i]->setPalette(pal);
+        edits[i]->installEventFilter(this);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    // A QTimer never queues ticks that fell due while the UI thread was busy.
+    Timer1->setInterval(200);
+
+    connectHandlers();
+    FormCreate();
+    ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
+}
+
+TForm1::~TForm1() {
+    // A watcher that outlives the window must post nothing to it.
+    post_.detach();
+    link_.shutDown();
+}
+
+void TForm1::connectHandlers() {
+    auto on = [this](QAbstractButton* button, void (TForm1::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, handler);
+    };
+    on(ui_->btnOpenCom, &TForm1::btnOpenComClick);
+    on(ui_->BitBtn3, &TForm1::BitBtn3Click);
+    on(ui_->btnReceiveData, &TForm1::btnReceiveDataClick);
+    on(ui_->BitBtn1, &TForm1::BitBtn1Click);
+    on(ui_->BitBtn2, &TForm1::BitBtn2Click);
+    on(ui_->BitBtn4, &TForm1::BitBtn4Click);
+    on(ui_->BitBtn5, &TForm1::BitBtn5Click);
+    on(ui_->BitBtn6, &TForm1::BitBtn6Click);
+    on(ui_->BitBtn7, &TForm1::BitBtn7Click);
+    on(ui_->BitBtn8, &TForm1::BitBtn8Click);
+    on(ui_->BitBtn9, &TForm1::BitBtn9Click);
+    on(ui_->BitBtn10, &TForm1::BitBtn10Click);
+    on(ui_->BitBtn11, &TForm1::BitBtn11Click);
+    on(ui_->BitBtn12, &TForm1::BitBtn12Click);
+    on(ui_->BitBtn13, &TForm1::BitBtn13Click);
+    on(ui_->BitBtn14, &TForm1::BitBtn14Click);
+    on(ui_->BitBtn16, &TForm1::BitBtn16Click);
+    // The help button (BitBtn15) has no handler: a click does nothing.
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::FormCreate() {
+    // PortOpen starts false in the link.
+    ui_->ComboBox1->setCurrentIndex(2);
+    ui_->ComboBox2->setCurrentIndex(2);
+    ui_->ComboBox3->setCurrentIndex(4);
+    ui_->ComboBox4->setCurrentIndex(1);
+    ui_->ComboBox5->setCurrentIndex(0);
+    TestCount = 0;
+}
+
+QString TForm1::statusText() const { return ui_->StatusBar1->currentMessage(); }
+
+// --- the link's view of the window -------------------------------------------------------
+
+void TForm1::setStatus(const QString& text) { ui_->StatusBar1->showMessage(text); }
+void TForm1::appendSendTrace(const QString& text) { ui_->Memo1->appendAtEnd(text); }
+void TForm1::appendReceiveTrace(const QString& text) { ui_->Memo2->appendAtEnd(text); }
+void TForm1::clearReceiveLog() { ui_->Memo2->clearText(); }
+void TForm1::setOpenButtonEnabled(bool enabled) { ui_->btnOpenCom->setEnabled(enabled); }
+void TForm1::appendCommandLabel(const QString& label) { ui_->Memo1->appendLine(label); }
+
+// --- port ----------------------------------------------------------------------------------
+
+void TForm1::btnOpenComClick() {
+    kxlink::PortRequest request;
+    request.portName = ui_->ComboBox1->currentText();
+    request.baudRate = ui_->ComboBox2->currentText();
+    request.byteSize = ui_->ComboBox3->currentText();
+    request.parityIndex = ui_->ComboBox4->currentIndex();
+    request.stopBitsIndex = ui_->ComboBox5->currentIndex();
+    link_.open(request);
+}
+
+void TForm1::BitBtn3Click() { link_.close(); }
+void TForm1::btnReceiveDataClick() { link_.receiverStart(); }
+void TForm1::SendByte(std::uint8_t value) { link_.sendByte(value); }
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == platform::NotificationEvent::eventType()) {
+        WMCommNotify(static_cast<platform::NotificationEvent*>(event)->source());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::WMCommNotify(std::uintptr_t source) { link_.onNotification(source); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close steps run at exit too, so no watcher is left waiting on the port.
+    Timer1->stop();
+    link_.shutDown();
+    QWidget::closeEvent(event);
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+void TForm1::runCommand(commands::Command command, const QLineEdit* box) {
+    commands::runCommand(command, box ? box->text() : QString(), *this, platform_.pauser);
+}
+
+void TForm1::BitBtn1Click() { runCommand(commands::Command::DiskTest, nullptr); }
+void TForm1::BitBtn10Click() { runCommand(commands::Command::VersionQuery, nullptr); }
+void TForm1::BitBtn2Click() { runCommand(commands::Command::OpenFile, ui_->Edit1); }
+void TForm1::BitBtn4Click() { runCommand(commands::Command::CloseFile, nullptr); }
+void TForm1::BitBtn7Click() { runCommand(commands::Command::DeleteFile, ui_->Edit2); }
+void TForm1::BitBtn5Click() { runCommand(commands::Command::CreateFile, ui_->Edit3); }
+void TForm1::BitBtn6Click() { runCommand(commands::Command::WriteData, ui_->Edit4); }
+void TForm1::BitBtn8Click() { runCommand(commands::Command::ReadData, ui_->Edit5); }
+void TForm1::BitBtn9Click() { runCommand(commands::Command::SetPosition, ui_->Edit6); }
+
+void TForm1::BitBtn11Click() {
+    if (Timer1->isActive()) Timer1->stop();
+    else
+        Timer1->start();
+}
+
+void TForm1::Timer1Timer() {
+    TestCount = commands::repeatTestTick(*this, TestCount);
+    ui_->Label8->setText(QString::number(TestCount));
+}
+
+// --- window's own buttons ------------------------------------------------------------------
+
+void TForm1::BitBtn13Click() { ui_->Memo1->clearText(); }
+void TForm1::BitBtn12Click() { ui_->Memo2->clearText(); }
+
+void TForm1::BitBtn14Click() { platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress)); }
+
+void TForm1::BitBtn16Click() { platform_.boxes.simple(QString::fromUtf8(maker::kSupportText)); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (const auto& box : editBoxes_)
+            if (box.edit == watched) EditEnter(box);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::EditEnter(const EditBox& box) {
+    if (box.edit->text() != box.placeholder) return;
+    box.edit->clear();
+    QPalette pal = box.edit->palette();
+    pal.setColor(QPalette::Text, Qt::black);
+    box.edit->setPalette(pal);
+}
+
+}  // namespace shell

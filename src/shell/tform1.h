@@ -1,0 +1,113 @@
+// The main window: the settings group, the command buttons and their edit boxes, the two
+// trace panes, the status line and the maker's buttons. Its handlers hold the program's
+// logic; the link and the commands do the work behind them.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "commands/command_port.h"
+#include "commands/frames.h"
+#include "link/link_view.h"
+#include "link/serial_link.h"
+#include "platform/boxes.h"
+#include "platform/qt_notification_post.h"
+#include "platform/shell.h"
+
+namespace Ui {
+class TForm1;
+}
+
+namespace shell {
+
+class TracePane;
+
+// The platform pieces the window works with: real ones in the program, doubles in tests.
+struct WindowPlatform {
+    platform::SerialPorts& ports;
+    platform::EventFactory& events;
+    platform::ThreadStarter& threads;
+    platform::Boxes& boxes;
+    platform::Pauser& pauser;
+    platform::Shell& shell;
+};
+
+// The window caption: fixed text, then the maker's company and web host.
+QString windowCaption(const QString& company, const QString& webAddress);
+
+class TForm1 : public QWidget, public kxlink::LinkView, public commands::CommandPort {
+    Q_OBJECT
+public:
+    explicit TForm1(WindowPlatform platform, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1& controls() { return *ui_; }
+    QTimer& timer() { return *Timer1; }
+    std::int32_t testCount() const { return TestCount; }
+    const kxlink::LinkState& linkState() const { return link_.state(); }
+    // The status line's text.
+    QString statusText() const;
+
+    // SendByte: writes one byte through the link and traces it.
+    void SendByte(std::uint8_t value);
+
+    // kxlink::LinkView
+    void setStatus(const QString& text) override;
+    void appendSendTrace(const QString& text) override;
+    void appendReceiveTrace(const QString& text) override;
+    void clearReceiveLog() override;
+    void setOpenButtonEnabled(bool enabled) override;
+    // commands::CommandPort
+    void appendCommandLabel(const QString& label) override;
+    void sendByte(std::uint8_t value) override { SendByte(value); }
+
+public slots:
+    void FormCreate();
+    void btnOpenComClick();
+    void BitBtn3Click();
+    void btnReceiveDataClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
+    void BitBtn13Click();
+    void BitBtn14Click();
+    void BitBtn16Click();
+    void Timer1Timer();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct EditBox {
+        QLineEdit* edit;
+        QString placeholder;
+    };
+    void WMCommNotify(std::uintptr_t source);
+    void EditEnter(const EditBox& box);
+    void runCommand(commands::Command command, const QLineEdit* box);
+    void connectHandlers();
+
+    WindowPlatform platform_;
+    std::unique_ptr<Ui::TForm1> ui_;
+    QTimer* Timer1;
+    std::array<EditBox, 6> editBoxes_{};
+    platform::QtNotificationPost post_;
+    kxlink::SerialLink link_;
+    std::int32_t TestCount = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,123 @@
+// SendByte against the fake device: the good paths, and the failure path with what follows.
+#include "link_fixture.h"
+
+namespace kxlink::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+class ByteTransmitter : public LinkFixture {};
+
+TEST_F(ByteTransmitter, WithThePortClosedNothingIsWritten) {
+    link.sendByte(0x3A);
+    EXPECT_EQ(view.statuses, QStringList{"Port is not Open"});
+    EXPECT_EQ(view.sendLog, "");
+    EXPECT_TRUE(pauser.pauses().empty());
+}
+
+TEST_F(ByteTransmitter, WritesTracesAndPausesPerByte) {
+    openPort();
+    view.statuses.clear();
+    for (std::uint8_t b : {58, 113, 0, 10, 255}) link.sendByte(b);
+
+    EXPECT_EQ(device()->written(), (std::vector<std::uint8_t>{58, 113, 0, 10, 255}));
+    EXPECT_EQ(view.sendLog, " 0x3A 0x71 0x00 0x0A 0xFF");
+    EXPECT_EQ(view.statuses.mid(0, 2), (QStringList{"Sending Data...", "System has Sended 1 Bytes"}));
+    EXPECT_EQ(pauser.pauses(), std::vector<milliseconds>(5, milliseconds(1)));
+    // The write record's event lives for one call only.
+    auto created = events.created();
+    ASSERT_EQ(created.size(), 2u + 5u);
+    for (std::size_t i = 2; i < created.size(); ++i) EXPECT_EQ(created[i]->releaseCount(), 1);
+}
+
+TEST_F(ByteTransmitter, ADeferredWriteIsWaitedFor) {
+    openPort();
+    device()->holdWrites(true);
+    std::thread releaser([dev = device()] {
+        std::this_thread::sleep_for(milliseconds(50));
+        dev->holdWrites(false);
+    });
+    view.statuses.clear();
+    link.sendByte(0x0A);
+    releaser.join();
+
+    EXPECT_EQ(view.statuses, (QStringList{"Sending Data...", "COM Port is busying, Waiting...",
+                                          "System has Sended 1 Bytes"}));
+    EXPECT_EQ(view.sendLog, " 0x0A");
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The failure path ends the link; what comes after must neither write nor release twice.
+class SendFailure : public LinkFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void failOneWrite() {
+        if (std::string(GetParam()) == "refused") {
+            device()->failNext(DeviceCall::WriteByte);
+        } else if (std::string(GetParam()) == "failed while waited for") {
+            device()->holdWrites(true);
+            device()->failNext(DeviceCall::CompleteWrite);
+        } else {
+            device()->holdWrites(true);  // never completes: the bound ends the wait
+        }
+        link.sendByte(0x3A);
+    }
+};
+
+TEST_P(SendFailure, EndsTheLinkOnceAndLaterCallsWriteNothing) {
+    openPort();
+    auto dev = device();
+    auto watchFlag = link.state().WatchRunning;
+    failOneWrite();
+
+    EXPECT_EQ(boxes.texts(BoxKind::Simple), QStringList{"Send Failed!"});
+    EXPECT_NE(view.status(), "System has Sended 1 Bytes");
+    EXPECT_EQ(view.sendLog, "");
+    EXPECT_TRUE(pauser.pauses().empty());
+    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_TRUE(link.state().PortOpen);  // still counts as open
+    EXPECT_FALSE(watchFlag->load());
+    EXPECT_EQ(dev->releaseCount(), 1);
+    EXPECT_EQ(events.created()[0]->releaseCount(), 1);  // the handshake event
+    EXPECT_TRUE(watchersEnd());
+
+    // The rest of the frame, the next click, a tick.
+    const auto writtenBefore = dev->written();
+    link.sendByte(0x0A);
+    EXPECT_EQ(view.status(), "Port is not Open");
+    EXPECT_EQ(dev->written(), writtenBefore);
+
+    link.close();
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    EXPECT_FALSE(link.state().PortOpen);
+    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_EQ(dev->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
+
+    openPort();
+    EXPECT_EQ(view.status(), "Receiving Data...");
+    link.sendByte(0x71);
+    EXPECT_EQ(device()->written(), std::vector<std::uint8_t>{0x71});
+}
+
+TEST_P(SendFailure, ANewOpenWithoutACloseReleasesWhatIsLeft) {
+    openPort();
+    failOneWrite();
+    openPort();
+    EXPECT_EQ(view.status(), "Receiving Data...");
+    EXPECT_EQ(events.created()[1]->releaseCount(), 1);  // the old read event
+    link.close();
+    expectEveryEventReleasedOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SendFailure,
+                         ::testing::Values("refused", "failed while waited for",
+                                           "never completes"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (auto& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kxlink::testing

@@ -1,0 +1,88 @@
+// The link wired to doubles: a fake device, events that fail on cue, boxes that record,
+// notifications that queue until the test delivers them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <chrono>
+#include <thread>
+
+#include "link/serial_link.h"
+#include "platform/fakes/fake_boxes.h"
+#include "platform/fakes/fake_serial_device.h"
+#include "platform/fakes/fakes.h"
+
+namespace kxlink::testing {
+
+class RecordingView : public LinkView {
+public:
+    void setStatus(const QString& text) override { statuses << text; }
+    void appendSendTrace(const QString& text) override { sendLog += text; }
+    void appendReceiveTrace(const QString& text) override {
+        receiveLog += text;
+        ++receiveAppends;
+    }
+    void clearReceiveLog() override {
+        receiveLog.clear();
+        ++receiveClears;
+    }
+    void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
+
+    QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+
+    QStringList statuses;
+    QString sendLog;
+    QString receiveLog;
+    int receiveAppends = 0;
+    int receiveClears = 0;
+    bool openButtonEnabled = true;
+};
+
+// Everything a link test needs; a test that wants several independent links makes several.
+struct LinkHarness {
+    using DeviceCall = platform::fakes::DeviceCall;
+    using BoxKind = platform::fakes::BoxKind;
+
+    static PortRequest defaultRequest() {
+        PortRequest request;
+        request.portName = QStringLiteral("COM3");
+        request.baudRate = QStringLiteral("9600");
+        request.byteSize = QStringLiteral("8");
+        request.parityIndex = 1;
+        request.stopBitsIndex = 0;
+        return request;
+    }
+
+    void openPort(const PortRequest& request = defaultRequest()) { link.open(request); }
+    std::shared_ptr<platform::fakes::FakeSerialDevice> device() { return ports.lastDevice(); }
+
+    // Waits for `count` queued notifications, then hands them to the link as the window's
+    // loop would.
+    bool deliverNotifications(std::size_t count = 1) {
+        if (!post.waitForPending(count, std::chrono::seconds(5))) return false;
+        for (auto source : post.takeAll()) link.onNotification(source);
+        return true;
+    }
+
+    // Each event the link created was released exactly once.
+    void expectEveryEventReleasedOnce() {
+        for (const auto& event : events.created()) EXPECT_EQ(event->releaseCount(), 1);
+    }
+
+    // The watcher ends by itself once told to stop.
+    bool watchersEnd() { return threads.joinAll(std::chrono::seconds(5)); }
+
+    platform::fakes::FakeSerialPorts ports;
+    platform::fakes::FailingEventFactory events;
+    platform::fakes::FakeThreadStarter threads;
+    platform::fakes::QueueingPost post;
+    platform::fakes::FakeBoxes boxes;
+    platform::fakes::RecordingPauser pauser;
+    RecordingView view;
+    SerialLink link{{ports, events, threads, post, boxes, pauser}, view};
+};
+
+class LinkFixture : public ::testing::Test, public LinkHarness {};
+
+}  // namespace kxlink::testing

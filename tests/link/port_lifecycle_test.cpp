@@ -1,0 +1,172 @@
+// Opening and closing the port against the fake device.
+#include "link_fixture.h"
+
+namespace kxlink::testing {
+namespace {
+
+using platform::LineSettings;
+using platform::Parity;
+using platform::StopBits;
+
+class PortLifecycle : public LinkFixture {};
+
+TEST_F(PortLifecycle, OpenConfiguresTheDeviceAndStartsReceiving) {
+    openPort();
+
+    EXPECT_EQ(view.statuses, (QStringList{"Connecting...", "System Has Connected to COM3",
+                                          "Receiving Data..."}));
+    EXPECT_TRUE(link.state().PortOpen);
+    EXPECT_FALSE(view.openButtonEnabled);
+    EXPECT_EQ(ports.openedNames(), std::vector<std::string>{"COM3"});
+    auto dev = device();
+    EXPECT_EQ(dev->appliedSettings(), (LineSettings{9600, 8, Parity::None, StopBits::One}));
+    EXPECT_EQ(dev->eventMask(), platform::kEventRxChar);
+    EXPECT_EQ(dev->queueSizes(), std::make_pair(4096u, 1024u));
+    EXPECT_EQ(dev->timeouts().readInterval, platform::CommTimeouts::kMaxTimeout);
+    EXPECT_TRUE(dev->dtrRaised());
+    EXPECT_EQ(view.receiveClears, 1);
+    EXPECT_EQ(threads.started(), 1);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(PortLifecycle, SettingsComeFromTheBoxesAsTyped) {
+    struct Case {
+        QString baud, byteSize;
+        int parityIndex, stopIndex;
+        LineSettings expected;
+    };
+    const Case cases[] = {
+        {"19200", "8", 1, 0, {19200, 8, Parity::None, StopBits::One}},
+        {"250000", "7", 0, 2, {250000, 7, Parity::Even, StopBits::Two}},
+        {"$2580", "8", 3, 0, {9600, 8, Parity::Odd, StopBits::One}},
+        {" 4800", "5", 2, 1, {4800, 5, Parity::Mark, StopBits::OnePointFive}},
+        {"9600", "264", 4, 0, {9600, 8, Parity::Space, StopBits::One}},  // low 8 bits
+    };
+    for (const auto& c : cases) {
+        auto request = defaultRequest();
+        request.baudRate = c.baud;
+        request.byteSize = c.byteSize;
+        request.parityIndex = c.parityIndex;
+        request.stopBitsIndex = c.stopIndex;
+        openPort(request);
+        EXPECT_EQ(device()->appliedSettings(), c.expected) << c.baud.toStdString();
+        link.close();
+    }
+}
+
+TEST_F(PortLifecycle, PortNameReachesTheDeviceLayerExactly) {
+    for (QString name : {"com3", "COM3 ", "", "/dev/ttyUSB0"}) {
+        auto request = defaultRequest();
+        request.portName = name;
+        openPort(request);
+        EXPECT_EQ(ports.openedNames().back(), name.toStdString());
+        link.close();
+    }
+}
+
+// One row per way the open can fail: what the operator is told, and that nothing stays held.
+TEST_F(PortLifecycle, EveryFailedOpenReportsAndReleasesEverything) {
+    struct Case {
+        const char* what;
+        std::function<void(LinkHarness&, PortRequest&)> arrange;
+        QStringList notices;
+        QStringList errors;
+        QString status;
+        int eventsCreated;
+    };
+    std::vector<Case> cases = {
+        {"handshake event", [](auto& f, auto&) { f.events.failCreation(0); },
+         {"CreateEvent Error!"}, {}, "Open Failed!", 0},
+        {"read event", [](auto& f, auto&) { f.events.failCreation(1); },
+         {"CreateEvent Error!"}, {}, "Open Failed", 1},
+        {"device", [](auto& f, auto&) { f.ports.failOpen(); }, {"Open Failed!"}, {},
+         "Open Failed", 2},
+        {"settings refused", [](auto& f, auto&) { f.ports.nextDevice()->refuseLineSettings(true); },
+         {}, {}, "Set COM Failed!", 2},
+        {"event mask",
+         [](auto& f, auto&) { f.ports.nextDevice()->failNext(DeviceCall::SetEventMask); },
+         {"SetCommMask Error !"}, {}, "Open Failed", 2},
+        {"baud text", [](auto&, auto& r) { r.baudRate = "96OO"; }, {},
+         {"'96OO' is not a valid integer value"}, "Open Failed", 2},
+        {"data bits text", [](auto&, auto& r) { r.byteSize = ""; }, {},
+         {"'' is not a valid integer value"}, "Open Failed", 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkHarness row;  // a fresh link per row, sharing nothing with the other rows
+        auto request = defaultRequest();
+        c.arrange(row, request);
+        row.link.open(request);
+
+        EXPECT_EQ(row.boxes.texts(BoxKind::Notice), c.notices);
+        EXPECT_EQ(row.boxes.texts(BoxKind::Error), c.errors);
+        EXPECT_EQ(row.view.status(), c.status);
+        EXPECT_FALSE(row.link.state().PortOpen);
+        EXPECT_FALSE(row.link.state().holdsAnything());
+        EXPECT_TRUE(row.view.openButtonEnabled);
+        EXPECT_EQ(row.threads.started(), 0);
+        EXPECT_EQ(static_cast<int>(row.events.created().size()), c.eventsCreated);
+        row.expectEveryEventReleasedOnce();
+        if (auto dev = row.ports.lastDevice()) EXPECT_EQ(dev->releaseCount(), 1);
+
+        // The port can be opened once the cause is gone.
+        row.ports.nextDevice();
+        row.link.open(defaultRequest());
+        EXPECT_TRUE(row.link.state().PortOpen);
+        EXPECT_EQ(row.view.status(), "Receiving Data...");
+    }
+}
+
+TEST_F(PortLifecycle, CloseReleasesEachHandleOnceAndStopsTheWatcher) {
+    openPort();
+    auto dev = device();
+    link.close();
+
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    EXPECT_FALSE(link.state().PortOpen);
+    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_FALSE(link.state().holdsAnything());
+    EXPECT_EQ(dev->eventMask(), 0u);
+    EXPECT_EQ(dev->purges(), std::vector<std::uint32_t>{0x0F});
+    EXPECT_EQ(dev->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
+    EXPECT_TRUE(watchersEnd());
+}
+
+TEST_F(PortLifecycle, CloseWhenNotOpenOnlySaysSo) {
+    link.close();
+    EXPECT_EQ(view.statuses, QStringList{"Port is not Open!"});
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(PortLifecycle, ReopenUsesFreshHandles) {
+    openPort();
+    auto first = device();
+    link.close();
+    view.receiveLog = "old";
+    openPort();
+    auto second = device();
+
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->releaseCount(), 1);
+    EXPECT_EQ(second->releaseCount(), 0);
+    EXPECT_EQ(events.created().size(), 4u);
+    EXPECT_EQ(view.receiveLog, "");  // the receiver start empties the log
+    EXPECT_EQ(threads.started(), 2);
+    link.close();
+    expectEveryEventReleasedOnce();
+    EXPECT_TRUE(watchersEnd());
+}
+
+TEST_F(PortLifecycle, ShutDownWithThePortOpenLeavesNoWatcherBehind) {
+    openPort();
+    device()->deliver({1, 2, 3});
+    ASSERT_TRUE(post.waitForPending(1, std::chrono::seconds(5)));
+    link.shutDown();
+    EXPECT_TRUE(watchersEnd());
+    EXPECT_EQ(device()->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
+}
+
+}  // namespace
+}  // namespace kxlink::testing

@@ -1,0 +1,231 @@
+// The receiver against the fake device: the handshake, the reads, and every failure, with
+// the mended ones (no hang, no release twice, no use of a released port).
+#include <future>
+
+#include "link_fixture.h"
+
+namespace kxlink::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class Receiver : public LinkFixture {};
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+TEST_F(Receiver, StartWithThePortClosedDoesNothingElse) {
+    view.receiveLog = "kept";
+    link.receiverStart();
+    EXPECT_EQ(view.statuses, QStringList{"Port is not Opened"});
+    EXPECT_EQ(view.receiveLog, "kept");
+    EXPECT_EQ(threads.started(), 0);
+}
+
+TEST_F(Receiver, BytesAreTracedInDecimalOnOneLine) {
+    openPort();
+    device()->deliver(bytesOf({58, 0, 255}));
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "58  0  255  ");
+    EXPECT_TRUE(events.created()[0]->isSignalled());  // handshake back to idle
+}
+
+TEST_F(Receiver, AtMostOneNotificationIsOutstanding) {
+    openPort();
+    device()->deliver(bytesOf({1}));
+    ASSERT_TRUE(post.waitForPending(1, seconds(5)));
+    // More bytes while the first notification is not handled: no second post.
+    device()->deliver(bytesOf({2}));
+    device()->deliver(bytesOf({3}));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(post.postCount(), 1);
+
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "1  2  3  ");
+    EXPECT_EQ(view.receiveAppends, 1);  // all of them in one go
+}
+
+TEST_F(Receiver, ANotificationWithNothingQueuedStillEndsTheHandshake) {
+    openPort();
+    device()->reportQueued(0);
+    device()->deliver(bytesOf({9}));
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "");
+    EXPECT_TRUE(events.created()[0]->isSignalled());
+    EXPECT_EQ(device()->count(DeviceCall::Read), 0);
+}
+
+TEST_F(Receiver, AQueueLargerThanTheBufferIsReadInOrderAcrossSeveralReads) {
+    openPort();
+    std::vector<std::uint8_t> sent(3000);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);
+    device()->deliver(sent);
+    ASSERT_TRUE(deliverNotifications());
+
+    EXPECT_EQ(view.receiveLog, decimalTrace(sent.data(), sent.size()));
+    EXPECT_GE(device()->count(DeviceCall::Read), 3);
+}
+
+TEST_F(Receiver, AFailedClearKeepsReceptionGoing) {
+    openPort();
+    device()->failNext(DeviceCall::ClearErrors);
+    device()->deliver(bytesOf({1}));
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ClearCommError !"});
+    EXPECT_EQ(device()->purges(), std::vector<std::uint32_t>{0x0A});
+
+    device()->deliver(bytesOf({42}));
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "42  ");
+}
+
+TEST_F(Receiver, AFailedReadEndsTheLinkOnce) {
+    openPort();
+    auto dev = device();
+    auto watchFlag = link.state().WatchRunning;
+    dev->failNext(DeviceCall::Read);
+    dev->deliver(bytesOf({1}));
+    ASSERT_TRUE(deliverNotifications());
+
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_FALSE(watchFlag->load());
+    EXPECT_FALSE(link.state().holdsAnything());
+    EXPECT_TRUE(link.state().PortOpen);
+    EXPECT_FALSE(view.openButtonEnabled);  // stays disabled until the close
+    EXPECT_EQ(view.status(), "Receiving Data...");
+    EXPECT_EQ(dev->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
+    EXPECT_TRUE(watchersEnd());
+
+    link.sendByte(0x3A);
+    EXPECT_EQ(view.status(), "Port is not Open");
+    EXPECT_TRUE(dev->written().empty());
+
+    link.close();
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_EQ(dev->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
+}
+
+TEST_F(Receiver, AHungUpDeviceIsReportedOnceWithoutSpinning) {
+    openPort();
+    auto dev = device();
+    dev->deliver(bytesOf({7, 8}));
+    dev->hangUp();
+    // The bytes that came before the hang-up are kept; then one notice.
+    for (int i = 0; i < 3 && boxes.shown().empty(); ++i) {
+        if (!post.waitForPending(1, seconds(2))) break;
+        deliverNotifications();
+    }
+    EXPECT_EQ(view.receiveLog, "7  8  ");
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_TRUE(watchersEnd());
+    EXPECT_LT(dev->count(DeviceCall::WaitEvent), 10);
+
+    link.close();
+    openPort();
+    EXPECT_EQ(view.status(), "Receiving Data...");
+}
+
+TEST_F(Receiver, AFailedThreadStartIsReportedAndTheStartGoesOn) {
+    threads.failNext();
+    openPort();
+    EXPECT_EQ(boxes.texts(BoxKind::Owned), QStringList{"No CreateThread!"});
+    EXPECT_TRUE(device()->dtrRaised());
+    EXPECT_EQ(view.status(), "Receiving Data...");
+    EXPECT_EQ(view.receiveClears, 1);
+    link.close();
+    expectEveryEventReleasedOnce();
+}
+
+TEST_F(Receiver, AWatcherWithoutItsEventEnds) {
+    events.failCreation(2);  // the two of the open come first
+    openPort();
+    EXPECT_TRUE(watchersEnd());
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"overlapped.hEvent Create Error !"});
+    link.close();
+    EXPECT_EQ(view.status(), "Port is Closed!");
+}
+
+TEST_F(Receiver, AFailedPostEndsTheWatcherAndTheCloseStillFinishes) {
+    openPort();
+    post.failPosts(true);
+    device()->deliver(bytesOf({1}));
+    EXPECT_TRUE(watchersEnd());
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"PostMessage Error !"});
+    link.close();  // would wait for good on the never-signalled handshake
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    expectEveryEventReleasedOnce();
+}
+
+// A close with a notification queued but not handled finishes, and the notification, when
+// the window's loop gets to it, reads nothing from the released port.
+TEST_F(Receiver, CloseWithANotificationOutstandingDropsIt) {
+    openPort();
+    auto dev = device();
+    dev->deliver(bytesOf({1}));
+    ASSERT_TRUE(post.waitForPending(1, seconds(5)));
+    link.close();
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    EXPECT_TRUE(watchersEnd());
+
+    const int readsBefore = dev->count(DeviceCall::Read) + dev->count(DeviceCall::ClearErrors);
+    for (auto source : post.takeAll()) link.onNotification(source);
+    EXPECT_EQ(dev->count(DeviceCall::Read) + dev->count(DeviceCall::ClearErrors), readsBefore);
+    EXPECT_EQ(view.receiveLog, "");
+
+    // Nor does it touch the next session.
+    openPort();
+    device()->deliver(bytesOf({5}));
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "5  ");
+}
+
+// The operator closes the port while the handler's notice box is up; when the box is
+// dismissed the handler goes on without touching what the close released.
+TEST_F(Receiver, CloseWhileTheHandlersNoticeIsUp) {
+    for (auto failing : {DeviceCall::ClearErrors, DeviceCall::Read}) {
+        LinkHarness h;
+        h.boxes.whileShown([&h](const platform::fakes::ShownBox& box) {
+            if (box.kind == platform::fakes::BoxKind::Notice) h.link.close();
+        });
+        h.openPort();
+        auto dev = h.device();
+        dev->failNext(failing);
+        dev->deliver(bytesOf({1}));
+        ASSERT_TRUE(h.deliverNotifications());
+
+        EXPECT_EQ(h.view.status(), "Port is Closed!");
+        EXPECT_EQ(dev->releaseCount(), 1);
+        h.expectEveryEventReleasedOnce();
+        EXPECT_TRUE(h.watchersEnd());
+        EXPECT_TRUE(h.view.openButtonEnabled);
+    }
+}
+
+// A close that comes before the new watcher has begun still stops it.
+TEST_F(Receiver, CloseBeforeTheWatcherBeginsStopsIt) {
+    struct DeferredStarter : platform::ThreadStarter {
+        bool start(std::function<void()> body) override {
+            bodies.push_back(std::move(body));
+            return true;
+        }
+        std::vector<std::function<void()>> bodies;
+    } deferred;
+    RecordingView v;
+    SerialLink deferredLink{{ports, events, deferred, post, boxes, pauser}, v};
+    deferredLink.open(defaultRequest());
+    deferredLink.close();
+
+    ASSERT_EQ(deferred.bodies.size(), 1u);
+    auto finished = std::async(std::launch::async, deferred.bodies[0]);
+    EXPECT_EQ(finished.wait_for(seconds(5)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace kxlink::testing

@@ -1,0 +1,35 @@
+#include "link/trace_format.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(HexTrace, BlankThenUpperCaseTwoDigits) {
+    EXPECT_EQ(kxlink::hexTrace(0x00), QStringLiteral(" 0x00"));
+    EXPECT_EQ(kxlink::hexTrace(0x0A), QStringLiteral(" 0x0A"));
+    EXPECT_EQ(kxlink::hexTrace(0x3A), QStringLiteral(" 0x3A"));
+    EXPECT_EQ(kxlink::hexTrace(0xFF), QStringLiteral(" 0xFF"));
+}
+
+TEST(DecimalTrace, EachByteThenTwoBlanks) {
+    const std::uint8_t bytes[] = {58, 0, 255, 9, 10, 99, 100};
+    EXPECT_EQ(kxlink::decimalTrace(bytes, std::size(bytes)),
+              QStringLiteral("58  0  255  9  10  99  100  "));
+    EXPECT_EQ(kxlink::decimalTrace(bytes, 0), QString());
+}
+
+TEST(DecimalTrace, EveryByteValueMatchesItsNumber) {
+    std::vector<std::uint8_t> all(256);
+    QString expected;
+    for (int v = 0; v < 256; ++v) {
+        all[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+        expected += QString::number(v) + QStringLiteral("  ");
+    }
+    const QString trace = kxlink::decimalTrace(all.data(), all.size());
+    EXPECT_EQ(trace, expected);
+    EXPECT_FALSE(trace.contains(u'\n'));
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include "shell/trace_pane.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <functional>
+
+namespace {
+
+using shell::TracePane;
+
+// Decimal trace tokens as the receive log gets them; five digits each, so that any token can
+// be found again by its number alone.
+QString tokens(int first, int count) {
+    QString out;
+    for (int i = first; i < first + count; ++i) out += QString::number(10000 + i) + "  ";
+    return out;
+}
+
+void showPane(QPlainTextEdit& pane) {
+    pane.resize(315, 240);
+    pane.show();
+    QApplication::processEvents();
+}
+
+// Feeds count tokens in appends of mixed sizes, as bytes arrive in batches; returns them.
+QString feed(TracePane& pane, int first, int count) {
+    static const int kBatches[] = {1, 3, 600, 17, 1, 90};
+    QString all;
+    for (int i = 0, n = 0; n < count; ++i) {
+        const int batch = qMin(kBatches[i % std::size(kBatches)], count - n);
+        const QString piece = tokens(first + n, batch);
+        pane.appendAtEnd(piece);
+        all += piece;
+        n += batch;
+    }
+    return all;
+}
+
+int positionOfToken(const QPlainTextEdit& pane, int token) {
+    return pane.document()->find(QString::number(10000 + token)).selectionStart();
+}
+
+void select(QPlainTextEdit& pane, int anchor, int position) {
+    QTextCursor cursor = pane.textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    pane.setTextCursor(cursor);
+}
+
+QString copied(QPlainTextEdit& pane) {
+    pane.copy();
+    return QApplication::clipboard()->text();
+}
+
+// How much true text lies before a document position, as the operator would count it.
+int trueOffset(QPlainTextEdit& pane, int position) {
+    const QTextCursor saved = pane.textCursor();
+    select(pane, 0, position);
+    const int offset = int(copied(pane).size());
+    pane.setTextCursor(saved);
+    return offset;
+}
+
+QStringList visibleLines(const QPlainTextEdit& pane) {
+    QStringList lines;
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+        pane.document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            lines << block.text().mid(layout->lineAt(i).textStart(),
+                                      layout->lineAt(i).textLength());
+        }
+    }
+    return lines;
+}
+
+int longestBlock(const QTextDocument& doc) {
+    int longest = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        longest = qMax(longest, block.length());
+    }
+    return longest;
+}
+
+// Shown, the pane breaks at soft-wrap points; never shown, it has no wrap width yet.
+class TracePaneStream : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) showPane(pane);
+    }
+    TracePane pane;
+};
+
+TEST_P(TracePaneStream, KeepsTheTrueTextOfALongStreamInBoundedBlocks) {
+    const QString expected = feed(pane, 0, 30000);  // about 200 KB
+    EXPECT_GT(pane.document()->blockCount(), 1);
+    EXPECT_LE(longestBlock(*pane.document()), 1024);
+    EXPECT_FALSE(pane.text().contains('\n'));
+    EXPECT_EQ(pane.text(), expected);
+
+    pane.selectAll();
+    EXPECT_EQ(copied(pane), expected);
+}
+
+TEST_P(TracePaneStream, KeepsRealLineBreaks) {
+    const struct {
+        const char* name;
+        QStringList appends;
+    } cases[] = {
+        {"break inside an append", {"12  34\n56  "}},
+        {"break alone", {"12  ", "\n", "34  "}},
+        {"blank lines", {"\n\n", "a\n\n\nb"}},
+        {"ends with a break", {"x\n"}},
+        {"breaks amid a long stream",
+         {tokens(0, 2000), "\n", tokens(2000, 600) + "\n" + tokens(2600, 600), "\n\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.clearText();
+        for (const QString& piece : c.appends) pane.appendAtEnd(piece);
+        EXPECT_EQ(pane.text(), c.appends.join(QString()));
+        pane.selectAll();
+        EXPECT_EQ(copied(pane), c.appends.join(QString()));
+    }
+}
+
+TEST_P(TracePaneStream, CopiesAPartialSelectionAcrossHiddenBreaks) {
+    const QString all = feed(pane, 0, 8000);
+    select(pane, positionOfToken(pane, 1000), positionOfToken(pane, 5000));
+    const qsizetype from = all.indexOf(QString::number(11000));
+    EXPECT_EQ(copied(pane), all.mid(from, all.indexOf(QString::number(15000)) - from));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, TracePaneStream, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Shown" : "NeverShown"; });
+
+TEST(TracePaneWrap, WrapsExactlyAsOneParagraphWould) {
+    TracePane pane;
+    QPlainTextEdit reference;
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    showPane(pane);
+    showPane(reference);
+
+    const QString text = feed(pane, 0, 3000);
+    reference.setPlainText(text);
+    ASSERT_GT(pane.document()->blockCount(), 1);
+    EXPECT_EQ(visibleLines(pane), visibleLines(reference));
+}
+
+TEST(TracePaneAppendLine, PutsTheLineOnALineOfItsOwn) {
+    const struct {
+        const char* name;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"empty", "", "cmd\n"},
+        {"ends with a line break", "abc\n", "abc\ncmd\n"},
+        {"ends without", "abc", "abc\ncmd"},
+        {"long stream without", tokens(0, 3000), tokens(0, 3000) + "\ncmd"},
+        {"long stream with", tokens(0, 3000) + "\n", tokens(0, 3000) + "\ncmd\n"},
+    };
+    for (bool shown : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shown ? ", shown" : ", never shown"));
+            TracePane pane;
+            if (shown) showPane(pane);
+            pane.appendAtEnd(c.before);
+            pane.appendLine("cmd");
+            EXPECT_EQ(pane.text(), c.after);
+        }
+    }
+}
+
+TEST(TracePaneCaret, AppendsLeaveTheOperatorsCaretAndSelection) {
+    const struct {
+        const char* name;
+        int anchorToken;  // -1: the very end
+        int positionToken;
+    } cases[] = {
+        {"selection in the middle", 1000, 2500}, {"backward selection", 2500, 1000},
+        {"selection up to the end", 1000, -1},   {"caret at the end", -1, -1},
+        {"caret in the last lines", 2995, 2995},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TracePane pane;
+        showPane(pane);
+        feed(pane, 0, 3000);
+        const int end = pane.document()->characterCount() - 1;
+        const auto at = [&](int token) { return token < 0 ? end : positionOfToken(pane, token); };
+        select(pane, at(c.anchorToken), at(c.positionToken));
+        const int before = trueOffset(pane, pane.textCursor().selectionStart());
+        const QString selected = copied(pane);
+        const bool forward = pane.textCursor().anchor() <= pane.textCursor().position();
+
+        feed(pane, 3000, 3000);
+        pane.appendAtEnd("\n");
+
+        EXPECT_EQ(trueOffset(pane, pane.textCursor().selectionStart()), before);
+        EXPECT_EQ(copied(pane), selected);
+        EXPECT_EQ(pane.textCursor().anchor() <= pane.textCursor().position(), forward);
+    }
+}
+
+TEST(TracePaneOperator, EditsInTheMiddleKeepTheTextTrueAndAppendsGoAtTheEnd) {
+    const struct {
+        const char* name;
+        int token;  // where the operator's caret goes
+        int selectToToken;
+        std::function<void(TracePane&)> edit;
+    } cases[] = {
+        {"enter", 1200, -1, [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return); }},
+        {"typing", 1200, -1, [](TracePane& p) { QTest::keyClicks(&p, "note"); }},
+        {"soft line break", 1200, -1,
+         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return, Qt::ShiftModifier); }},
+        {"delete across breaks", 1200, 2300,
+         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Delete); }},
+        {"paste lines over a selection", 1200, 2300,
+         [](TracePane& p) {
+             QApplication::clipboard()->setText("x\ny\n");
+             p.paste();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TracePane pane;
+        showPane(pane);
+        QString model = feed(pane, 0, 2000) + "\n";
+        pane.appendAtEnd("\n");
+        model += feed(pane, 2000, 1000);
+
+        const int anchor = positionOfToken(pane, c.token) + 2;  // inside the token
+        const int position = c.selectToToken < 0 ? anchor : positionOfToken(pane, c.selectToToken);
+        const int from = trueOffset(pane, anchor);
+        const int to = trueOffset(pane, position);
+        select(pane, anchor, position);
+        c.edit(pane);
+        const int caret = trueOffset(pane, pane.textCursor().position());
+        select(pane, anchor, pane.textCursor().position());
+        const QString inserted = copied(pane);
+        ASSERT_EQ(caret - from, inserted.size());
+        model.replace(from, to - from, inserted);
+        EXPECT_EQ(pane.text(), model);
+
+        pane.appendAtEnd("Z");
+        EXPECT_EQ(pane.text(), model + "Z");
+    }
+}
+
+TEST(TracePaneClear, EmptiesTheTextAndStartsAfresh) {
+    TracePane pane;
+    showPane(pane);
+    feed(pane, 0, 3000);
+    pane.clearText();
+    EXPECT_EQ(pane.text(), QString());
+    EXPECT_EQ(pane.document()->blockCount(), 1);
+    EXPECT_FALSE(pane.document()->isUndoRedoEnabled());
+    pane.appendLine("cmd");
+    EXPECT_EQ(pane.text(), "cmd\n");
+}
+
+TEST(TracePaneScroll, FollowsTheEndOnlyWhenTheViewIsThere) {
+    TracePane pane;
+    showPane(pane);
+    QScrollBar* bar = pane.verticalScrollBar();
+    feed(pane, 0, 3000);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // One token at a time with painting between, as bytes trickle in.
+    for (int i = 0; i < 200; ++i) {
+        const int before = bar->maximum();
+        pane.appendAtEnd(tokens(3000 + i, 1));
+        QApplication::processEvents();
+        ASSERT_EQ(bar->value(), bar->maximum()) << "token " << i;
+        ASSERT_GE(bar->maximum(), before);
+    }
+
+    bar->setValue(5);
+    feed(pane, 4000, 2000);
+    EXPECT_EQ(bar->value(), 5);
+    EXPECT_GT(bar->maximum(), 5);
+
+    bar->setValue(bar->maximum());
+    const int before = bar->maximum();
+    pane.appendLine("cmd");
+    feed(pane, 6000, 2000);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "kx_peer/frame_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kxpeer {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 3;  // start byte, code, length
+constexpr std::uint8_t kWriteData = 0x7C;
+
+bool isPrintable(std::vector<std::uint8_t>::const_iterator first,
+                 std::vector<std::uint8_t>::const_iterator last) {
+    return std::all_of(first, last, [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+}
+
+void flushSkipped(std::vector<std::uint8_t>& skipped, std::vector<ReaderEvent>& events) {
+    if (skipped.empty()) return;
+    events.emplace_back(Skipped{std::move(skipped)});
+    skipped.clear();
+}
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i == 0 ? "%02X" : " %02X", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+const char* commandName(std::uint8_t code) {
+    switch (code) {
+        case 0x71:
+            return "disk test";
+        case 0x0A:
+            return "version query";
+        case 0x64:
+            return "open file";
+        case 0x67:
+            return "close file";
+        case 0x66:
+            return "delete file";
+        case 0x65:
+            return "create file";
+        case 0x7C:
+            return "write data";
+        case 0x7B:
+            return "read data";
+        case 0x7A:
+            return "set position";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+std::vector<ReaderEvent> FrameReader::feed(std::span<const std::uint8_t> bytes) {
+    std::vector<ReaderEvent> events;
+    std::vector<std::uint8_t> skipped;
+    for (const std::uint8_t b : bytes) {
+        if (partial_.empty()) {
+            if (b != kStartByte) {
+                skipped.push_back(b);
+                continue;
+            }
+            flushSkipped(skipped, events);
+        }
+        partial_.push_back(b);
+        if (partial_.size() >= kHeaderSize && partial_.size() == kHeaderSize + partial_[2]) {
+            events.emplace_back(
+                Frame{partial_[1],
+                      std::vector<std::uint8_t>(partial_.begin() + kHeaderSize, partial_.end())});
+            partial_.clear();
+        }
+    }
+    flushSkipped(skipped, events);
+    return events;
+}
+
+std::string describe(const Frame& frame) {
+    char head[64];
+    std::snprintf(head, sizeof head, "frame %02X (%s) len %zu", frame.code, commandName(frame.code),
+                  frame.payload.size());
+    std::string out = head;
+    if (frame.payload.empty()) return out;
+    // Write data carries its own count byte first; show it apart so the data reads as text.
+    auto text = frame.payload.begin();
+    out += ": ";
+    if (frame.code == kWriteData && frame.payload[0] == frame.payload.size() - 1) {
+        out += std::to_string(frame.payload[0]) + ' ';
+        ++text;
+    }
+    if (isPrintable(text, frame.payload.end())) {
+        out += '"';
+        out.append(text, frame.payload.end());
+        out += '"';
+    } else {
+        out += hexBytes(std::vector<std::uint8_t>(text, frame.payload.end()));
+    }
+    return out;
+}
+
+std::string describe(const Skipped& skipped) {
+    return "skipped " + std::to_string(skipped.bytes.size()) + " bytes: " + hexBytes(skipped.bytes);
+}
+
+}  // namespace kxpeer
