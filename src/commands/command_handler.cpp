@@ -6,15 +6,24 @@ namespace commands {
 
 QString commandLabel(Command command) {
     switch (command) {
-        case Command::DiskTest: return QStringLiteral("测试U盘是否连接:");
-        case Command::VersionQuery: return QStringLiteral("获取版本号:");
-        case Command::OpenFile: return QStringLiteral("打开文件");
-        case Command::CloseFile: return QStringLiteral("关闭文件：");
-        case Command::DeleteFile: return QStringLiteral("删除文件:");
-        case Command::CreateFile: return QStringLiteral("创建文件:");
-        case Command::WriteData: return QStringLiteral("写数据:");
-        case Command::ReadData: return QStringLiteral("读数据:");
-        case Command::SetPosition: return QStringLiteral("数据定位");
+        case Command::DiskTest:
+            return QStringLiteral("测试U盘是否连接:");
+        case Command::VersionQuery:
+            return QStringLiteral("获取版本号:");
+        case Command::OpenFile:
+            return QStringLiteral("打开文件");
+        case Command::CloseFile:
+            return QStringLiteral("关闭文件：");
+        case Command::DeleteFile:
+            return QStringLiteral("删除文件:");
+        case Command::CreateFile:
+            return QStringLiteral("创建文件:");
+        case Command::WriteData:
+            return QStringLiteral("写数据:");
+        case Command::ReadData:
+            return QStringLiteral("读数据:");
+        case Command::SetPosition:
+            return QStringLiteral("数据定位");
     }
     return {};
 }

@@ -6,7 +6,7 @@
 namespace kxlink {
 
 class LinkView {
-public:
+  public:
     virtual ~LinkView() = default;
     // Replaces the status line as a whole.
     virtual void setStatus(const QString& text) = 0;

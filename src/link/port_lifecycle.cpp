@@ -10,8 +10,8 @@ namespace {
 
 // Parity list positions to parity codes: the list is not in code order.
 constexpr std::array<platform::Parity, 5> kParityAtPosition = {
-    platform::Parity::Even, platform::Parity::None, platform::Parity::Mark,
-    platform::Parity::Odd, platform::Parity::Space};
+    platform::Parity::Even, platform::Parity::None, platform::Parity::Mark, platform::Parity::Odd,
+    platform::Parity::Space};
 
 platform::CommTimeouts immediateReads() {
     platform::CommTimeouts timeouts;

@@ -54,8 +54,8 @@ void SerialLink::receiverStart() {
     // Set before the thread starts, so that a close that comes first still stops it.
     state_.WatchRunning = std::make_shared<std::atomic<bool>>(true);
     if (state_.PortHandle && state_.PostEvent) {
-        WatcherContext context{state_.PortHandle, state_.PostEvent,  state_.WatchRunning,
-                               state_.Session,    platform_.events,  platform_.post,
+        WatcherContext context{state_.PortHandle, state_.PostEvent, state_.WatchRunning,
+                               state_.Session,    platform_.events, platform_.post,
                                platform_.boxes};
         if (!platform_.threads.start([context] { CommWatchThread(context); }))
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
@@ -67,8 +67,7 @@ void SerialLink::receiverStart() {
 void SerialLink::onNotification(std::uintptr_t source) {
     // A notification that outlived its session (closed, or closed and opened again) or whose
     // port a failure path released has nothing left to read.
-    if (source == 0 || source != state_.Session || !state_.PortHandle || !state_.PostEvent)
-        return;
+    if (source == 0 || source != state_.Session || !state_.PortHandle || !state_.PostEvent) return;
     auto device = state_.PortHandle;
     auto postEvent = state_.PostEvent;
     auto readEvent = state_.ReadOverlapped.hEvent;

@@ -4,7 +4,9 @@ namespace kxlink {
 
 SerialLink::SerialLink(LinkPlatform platform, LinkView& view) : platform_(platform), view_(view) {}
 
-SerialLink::~SerialLink() { shutDown(); }
+SerialLink::~SerialLink() {
+    shutDown();
+}
 
 void SerialLink::shutDown() {
     stopWatcher();

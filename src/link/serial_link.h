@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
 inline constexpr std::size_t kReceiveBufferSize = 1025;
 
 class SerialLink {
-public:
+  public:
     SerialLink(LinkPlatform platform, LinkView& view);
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
@@ -48,7 +48,7 @@ public:
 
     const LinkState& state() const { return state_; }
 
-private:
+  private:
     void releasePostEvent();
     void releaseReadEvent();
     void releaseDevice();

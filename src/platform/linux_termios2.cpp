@@ -33,10 +33,18 @@ int readLineSettings(int fd, LineSettings& settings) {
     // The kernel keeps c_ospeed in step with the B-constant, so it is the rate either way.
     settings.baudRate = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
-        case CS5: settings.byteSize = 5; break;
-        case CS6: settings.byteSize = 6; break;
-        case CS7: settings.byteSize = 7; break;
-        default: settings.byteSize = 8; break;
+        case CS5:
+            settings.byteSize = 5;
+            break;
+        case CS6:
+            settings.byteSize = 6;
+            break;
+        case CS7:
+            settings.byteSize = 7;
+            break;
+        default:
+            settings.byteSize = 8;
+            break;
     }
     settings.parity = parityOf(t.c_cflag);
     if ((t.c_cflag & CSTOPB) == 0) {
@@ -50,30 +58,53 @@ int readLineSettings(int fd, LineSettings& settings) {
 int writeLineSettings(int fd, const LineSettings& settings) {
     tcflag_t size = 0;
     switch (settings.byteSize) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: return EINVAL;
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            return EINVAL;
     }
     tcflag_t parity = 0;
     switch (settings.parity) {
-        case Parity::None: break;
-        case Parity::Odd: parity = PARENB | PARODD; break;
-        case Parity::Even: parity = PARENB; break;
-        case Parity::Mark: parity = PARENB | CMSPAR | PARODD; break;
-        case Parity::Space: parity = PARENB | CMSPAR; break;
-        default: return EINVAL;
+        case Parity::None:
+            break;
+        case Parity::Odd:
+            parity = PARENB | PARODD;
+            break;
+        case Parity::Even:
+            parity = PARENB;
+            break;
+        case Parity::Mark:
+            parity = PARENB | CMSPAR | PARODD;
+            break;
+        case Parity::Space:
+            parity = PARENB | CMSPAR;
+            break;
+        default:
+            return EINVAL;
     }
     tcflag_t stop = 0;
     switch (settings.stopBits) {
-        case StopBits::One: break;
+        case StopBits::One:
+            break;
         case StopBits::OnePointFive:
             if (settings.byteSize != 5) return EINVAL;
             stop = CSTOPB;
             break;
-        case StopBits::Two: stop = CSTOPB; break;
-        default: return EINVAL;
+        case StopBits::Two:
+            stop = CSTOPB;
+            break;
+        default:
+            return EINVAL;
     }
     if (settings.baudRate == 0) return EINVAL;
 
@@ -90,7 +121,8 @@ int makeRaw(int fd) {
     termios2 t{};
     if (int error = get(fd, t)) return error;
     // Parity errors are neither checked nor marked: the bytes arrive as the line carried them.
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | INPCK);
+    t.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | INPCK);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN | XCASE);
     t.c_cflag |= CLOCAL | CREAD;

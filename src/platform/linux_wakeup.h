@@ -7,7 +7,7 @@
 namespace platform {
 
 class Wakeup {
-public:
+  public:
     static Result<Wakeup> create();
 
     Wakeup(Wakeup&& other) noexcept;
@@ -21,7 +21,7 @@ public:
     int fd() const { return fd_; }
     void drain();
 
-private:
+  private:
     explicit Wakeup(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -17,7 +17,7 @@ namespace platform {
 enum class WaitResult { Signalled, TimedOut, Released };
 
 class ManualResetEvent {
-public:
+  public:
     explicit ManualResetEvent(bool initiallySignalled);
 
     void set();
@@ -32,7 +32,7 @@ public:
     // How often release() was called; the link must call it exactly once per event.
     int releaseCount() const { return releaseCount_.load(); }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_;
@@ -42,14 +42,14 @@ private:
 
 // Creates events; a test double fails on cue, as event creation can fail on other systems.
 class EventFactory {
-public:
+  public:
     virtual ~EventFactory() = default;
     // nullptr when the event cannot be created.
     virtual std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) = 0;
 };
 
 class RealEventFactory : public EventFactory {
-public:
+  public:
     std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) override {
         return std::make_shared<ManualResetEvent>(initiallySignalled);
     }

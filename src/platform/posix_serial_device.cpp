@@ -53,7 +53,7 @@ bool meansHungUp(int code) {
 
 // Closes a half-opened device on every way out of open().
 class OpeningFd {
-public:
+  public:
     explicit OpeningFd(int fd) : fd_(fd) {}
     OpeningFd(const OpeningFd&) = delete;
     OpeningFd& operator=(const OpeningFd&) = delete;
@@ -66,7 +66,7 @@ public:
     void markExclusive() { exclusive_ = true; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
     bool exclusive_ = false;
 };
@@ -116,7 +116,7 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
 
 // Counts a call in progress for release(); refuses to start once released.
 class PosixSerialDevice::Call {
-public:
+  public:
     explicit Call(PosixSerialDevice& device) : device_(device) {
         std::lock_guard lock(device_.mutex_);
         entered_ = !device_.released_;
@@ -131,7 +131,7 @@ public:
     }
     explicit operator bool() const { return entered_; }
 
-private:
+  private:
     PosixSerialDevice& device_;
     bool entered_ = false;
 };
@@ -143,7 +143,9 @@ PosixSerialDevice::PosixSerialDevice(int fd, std::string path, Wakeup eventWakeu
       eventWakeup_(std::move(eventWakeup)),
       releaseWakeup_(std::move(releaseWakeup)) {}
 
-PosixSerialDevice::~PosixSerialDevice() { release(); }
+PosixSerialDevice::~PosixSerialDevice() {
+    release();
+}
 
 Error PosixSerialDevice::errorOf(int code, const char* what) {
     if (meansHungUp(code)) markHungUp();
@@ -314,7 +316,8 @@ Status PosixSerialDevice::purge(std::uint32_t flags) {
     const bool tx = (flags & kPurgeTxClear) != 0;
     int flushError = 0;
     if (rx || tx) {
-        if (::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) flushError = errno;
+        if (::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)
+            flushError = errno;
     }
     if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
         std::lock_guard lock(writeMutex_);

@@ -18,12 +18,12 @@
 namespace platform {
 
 class PosixSerialPorts : public SerialPorts {
-public:
+  public:
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 };
 
 class PosixSerialDevice final : public SerialDevice {
-public:
+  public:
     // Takes over `fd`, already open, locked, exclusive and in raw mode.
     PosixSerialDevice(int fd, std::string path, Wakeup eventWakeup, Wakeup releaseWakeup);
     ~PosixSerialDevice() override;
@@ -45,7 +45,7 @@ public:
     Status completeWrite(std::chrono::milliseconds bound) override;
     void release() override;
 
-private:
+  private:
     class Call;
 
     Error errorOf(int code, const char* what);

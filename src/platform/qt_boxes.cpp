@@ -30,9 +30,13 @@ struct PendingNotice {
 
 QtBoxes::QtBoxes(QString title) : title_(std::move(title)) {}
 
-QtBoxes::~QtBoxes() { shutDown(); }
+QtBoxes::~QtBoxes() {
+    shutDown();
+}
 
-void QtBoxes::shutDown() { shutDown_ = true; }
+void QtBoxes::shutDown() {
+    shutDown_ = true;
+}
 
 void QtBoxes::notice(const QString& text) {
     if (shutDown_) return;
@@ -60,8 +64,8 @@ void QtBoxes::showNotice(const QString& text) {
     if (shutDown_) return;
     // No owner and no modality: the main window stays usable while the box is up, and only
     // the caller waits, in a loop of its own.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text,
-                                QMessageBox::Ok);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     QEventLoop loop;
@@ -79,8 +83,7 @@ void QtBoxes::simple(const QString& text) {
 
 void QtBoxes::owned(const QString& text) {
     // No caption of its own: the desktop shows its default.
-    QMessageBox box(QMessageBox::NoIcon, QString(), text,
-                    QMessageBox::Ok, owner_);
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, owner_);
     box.exec();
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 
 class QtBoxes : public QObject, public Boxes {
     Q_OBJECT
-public:
+  public:
     // `title` captions the simple and error boxes. Construct on the UI thread.
     explicit QtBoxes(QString title);
     ~QtBoxes() override;
@@ -29,7 +29,7 @@ public:
     void owned(const QString& text) override;
     void error(const QString& text) override;
 
-private:
+  private:
     void showNotice(const QString& text);
 
     QString title_;

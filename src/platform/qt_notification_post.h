@@ -14,23 +14,23 @@
 namespace platform {
 
 class NotificationEvent : public QEvent {
-public:
+  public:
     static QEvent::Type eventType();
     explicit NotificationEvent(std::uintptr_t source);
     // Atomic: written by the posting thread, read by the UI thread.
     std::uintptr_t source() const { return source_.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::atomic<std::uintptr_t> source_;
 };
 
 class QtNotificationPost : public NotificationPost {
-public:
+  public:
     explicit QtNotificationPost(QObject* target) : target_(target) {}
     bool post(std::uintptr_t source) override;
     void detach();
 
-private:
+  private:
     std::mutex mutex_;
     QObject* target_;
 };

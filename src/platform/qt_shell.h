@@ -6,7 +6,7 @@
 namespace platform {
 
 class QtShell : public Shell {
-public:
+  public:
     bool openUrl(const QString& url) override;
 };
 

@@ -30,8 +30,8 @@ struct Error {
 };
 
 class [[nodiscard]] Status {
-public:
-    Status() = default;  // success
+  public:
+    Status() = default;                                            // success
     Status(Error error) : error_(std::move(error)), ok_(false) {}  // NOLINT: implicit on purpose
 
     static Status success() { return {}; }
@@ -39,14 +39,14 @@ public:
     explicit operator bool() const { return ok_; }
     const Error& error() const { return error_; }
 
-private:
+  private:
     Error error_;
     bool ok_ = true;
 };
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit on purpose
     Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit on purpose
 
@@ -58,7 +58,7 @@ public:
     const Error& error() const { return std::get<Error>(v_); }
     Status status() const { return ok() ? Status() : Status(error()); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 

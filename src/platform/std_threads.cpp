@@ -4,7 +4,9 @@
 
 namespace platform {
 
-StdThreadStarter::~StdThreadStarter() { joinAll(); }
+StdThreadStarter::~StdThreadStarter() {
+    joinAll();
+}
 
 bool StdThreadStarter::start(std::function<void()> body) {
     reapFinished();

@@ -13,12 +13,12 @@
 namespace platform {
 
 class StdThreadStarter : public ThreadStarter {
-public:
+  public:
     ~StdThreadStarter() override;
     bool start(std::function<void()> body) override;
     void joinAll();
 
-private:
+  private:
     struct Entry {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -26,6 +26,5 @@ private:
     void reapFinished();
     std::list<Entry> threads_;
 };
-
 
 }  // namespace platform

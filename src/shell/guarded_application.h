@@ -14,12 +14,12 @@ namespace shell {
 bool deliverGuarded(const std::function<bool()>& deliver, platform::Boxes& boxes);
 
 class GuardedApplication : public QApplication {
-public:
+  public:
     GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     void setBoxes(platform::Boxes* boxes) { boxes_ = boxes; }
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+  private:
     platform::Boxes* boxes_ = nullptr;
 };
 

@@ -12,6 +12,11 @@
 #include "shell/url_label.h"
 #include "ui_tform1.h"
 
+// The resources live in a static library: nothing pulls them in unless asked.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace shell {
 
 QString windowCaption(const QString& company, const QString& webAddress) {
@@ -27,12 +32,16 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
       ui_(std::make_unique<Ui::TForm1>()),
       post_(this),
       link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads, post_,
-                               platform.boxes, platform.pauser},
+                                 platform.boxes, platform.pauser},
             *this) {
+    initResources();
     ui_->setupUi(this);
+    // uic keeps only the size of a top-level window's geometry; the layout carries the
+    // position as a property of its own.
+    move(property("initialPosition").toPoint());
     setFixedSize(size());
-    setWindowTitle(windowCaption(QString::fromUtf8(maker::kCompany),
-                                 QString::fromUtf8(maker::kWebAddress)));
+    setWindowTitle(
+        windowCaption(QString::fromUtf8(maker::kCompany), QString::fromUtf8(maker::kWebAddress)));
     setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
@@ -41,8 +50,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
-    QLineEdit* edits[] = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
-                          ui_->Edit4, ui_->Edit5, ui_->Edit6};
+    QLineEdit* edits[] = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6};
     for (std::size_t i = 0; i < editBoxes_.size(); ++i) {
         editBoxes_[i] = {edits[i], edits[i]->text()};
         QPalette pal = edits[i]->palette();
@@ -102,16 +110,30 @@ void TForm1::FormCreate() {
     TestCount = 0;
 }
 
-QString TForm1::statusText() const { return ui_->StatusBar1->currentMessage(); }
+QString TForm1::statusText() const {
+    return ui_->StatusBar1->currentMessage();
+}
 
 // --- the link's view of the window -------------------------------------------------------
 
-void TForm1::setStatus(const QString& text) { ui_->StatusBar1->showMessage(text); }
-void TForm1::appendSendTrace(const QString& text) { ui_->Memo1->appendAtEnd(text); }
-void TForm1::appendReceiveTrace(const QString& text) { ui_->Memo2->appendAtEnd(text); }
-void TForm1::clearReceiveLog() { ui_->Memo2->clearText(); }
-void TForm1::setOpenButtonEnabled(bool enabled) { ui_->btnOpenCom->setEnabled(enabled); }
-void TForm1::appendCommandLabel(const QString& label) { ui_->Memo1->appendLine(label); }
+void TForm1::setStatus(const QString& text) {
+    ui_->StatusBar1->showMessage(text);
+}
+void TForm1::appendSendTrace(const QString& text) {
+    ui_->Memo1->appendAtEnd(text);
+}
+void TForm1::appendReceiveTrace(const QString& text) {
+    ui_->Memo2->appendAtEnd(text);
+}
+void TForm1::clearReceiveLog() {
+    ui_->Memo2->clearText();
+}
+void TForm1::setOpenButtonEnabled(bool enabled) {
+    ui_->btnOpenCom->setEnabled(enabled);
+}
+void TForm1::appendCommandLabel(const QString& label) {
+    ui_->Memo1->appendLine(label);
+}
 
 // --- port ----------------------------------------------------------------------------------
 
@@ -125,9 +147,15 @@ void TForm1::btnOpenComClick() {
     link_.open(request);
 }
 
-void TForm1::BitBtn3Click() { link_.close(); }
-void TForm1::btnReceiveDataClick() { link_.receiverStart(); }
-void TForm1::SendByte(std::uint8_t value) { link_.sendByte(value); }
+void TForm1::BitBtn3Click() {
+    link_.close();
+}
+void TForm1::btnReceiveDataClick() {
+    link_.receiverStart();
+}
+void TForm1::SendByte(std::uint8_t value) {
+    link_.sendByte(value);
+}
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == platform::NotificationEvent::eventType()) {
@@ -137,7 +165,9 @@ bool TForm1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TForm1::WMCommNotify(std::uintptr_t source) { link_.onNotification(source); }
+void TForm1::WMCommNotify(std::uintptr_t source) {
+    link_.onNotification(source);
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
@@ -152,18 +182,37 @@ void TForm1::runCommand(commands::Command command, const QLineEdit* box) {
     commands::runCommand(command, box ? box->text() : QString(), *this, platform_.pauser);
 }
 
-void TForm1::BitBtn1Click() { runCommand(commands::Command::DiskTest, nullptr); }
-void TForm1::BitBtn10Click() { runCommand(commands::Command::VersionQuery, nullptr); }
-void TForm1::BitBtn2Click() { runCommand(commands::Command::OpenFile, ui_->Edit1); }
-void TForm1::BitBtn4Click() { runCommand(commands::Command::CloseFile, nullptr); }
-void TForm1::BitBtn7Click() { runCommand(commands::Command::DeleteFile, ui_->Edit2); }
-void TForm1::BitBtn5Click() { runCommand(commands::Command::CreateFile, ui_->Edit3); }
-void TForm1::BitBtn6Click() { runCommand(commands::Command::WriteData, ui_->Edit4); }
-void TForm1::BitBtn8Click() { runCommand(commands::Command::ReadData, ui_->Edit5); }
-void TForm1::BitBtn9Click() { runCommand(commands::Command::SetPosition, ui_->Edit6); }
+void TForm1::BitBtn1Click() {
+    runCommand(commands::Command::DiskTest, nullptr);
+}
+void TForm1::BitBtn10Click() {
+    runCommand(commands::Command::VersionQuery, nullptr);
+}
+void TForm1::BitBtn2Click() {
+    runCommand(commands::Command::OpenFile, ui_->Edit1);
+}
+void TForm1::BitBtn4Click() {
+    runCommand(commands::Command::CloseFile, nullptr);
+}
+void TForm1::BitBtn7Click() {
+    runCommand(commands::Command::DeleteFile, ui_->Edit2);
+}
+void TForm1::BitBtn5Click() {
+    runCommand(commands::Command::CreateFile, ui_->Edit3);
+}
+void TForm1::BitBtn6Click() {
+    runCommand(commands::Command::WriteData, ui_->Edit4);
+}
+void TForm1::BitBtn8Click() {
+    runCommand(commands::Command::ReadData, ui_->Edit5);
+}
+void TForm1::BitBtn9Click() {
+    runCommand(commands::Command::SetPosition, ui_->Edit6);
+}
 
 void TForm1::BitBtn11Click() {
-    if (Timer1->isActive()) Timer1->stop();
+    if (Timer1->isActive())
+        Timer1->stop();
     else
         Timer1->start();
 }
@@ -175,12 +224,20 @@ void TForm1::Timer1Timer() {
 
 // --- window's own buttons ------------------------------------------------------------------
 
-void TForm1::BitBtn13Click() { ui_->Memo1->clearText(); }
-void TForm1::BitBtn12Click() { ui_->Memo2->clearText(); }
+void TForm1::BitBtn13Click() {
+    ui_->Memo1->clearText();
+}
+void TForm1::BitBtn12Click() {
+    ui_->Memo2->clearText();
+}
 
-void TForm1::BitBtn14Click() { platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress)); }
+void TForm1::BitBtn14Click() {
+    platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress));
+}
 
-void TForm1::BitBtn16Click() { platform_.boxes.simple(QString::fromUtf8(maker::kSupportText)); }
+void TForm1::BitBtn16Click() {
+    platform_.boxes.simple(QString::fromUtf8(maker::kSupportText));
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {

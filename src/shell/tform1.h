@@ -41,7 +41,7 @@ QString windowCaption(const QString& company, const QString& webAddress);
 
 class TForm1 : public QWidget, public kxlink::LinkView, public commands::CommandPort {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(WindowPlatform platform, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -65,7 +65,7 @@ public:
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }
 
-public slots:
+  public slots:
     void FormCreate();
     void btnOpenComClick();
     void BitBtn3Click();
@@ -86,12 +86,12 @@ public slots:
     void BitBtn16Click();
     void Timer1Timer();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     struct EditBox {
         QLineEdit* edit;
         QString placeholder;

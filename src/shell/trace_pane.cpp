@@ -26,7 +26,7 @@ constexpr int kLinesPerBlock = 7;
 constexpr int kMaxUnwrappedBlockChars = 256;
 constexpr qreal kUnwrappedLineWidth = 1e6;
 
-bool isHidden(const QTextBlock& block) {
+bool followedByHiddenBreak(const QTextBlock& block) {
     return block.userState() == kHiddenBreak;
 }
 
@@ -102,8 +102,6 @@ void TracePane::appendLine(const QString& line) {
 
 void TracePane::clearText() {
     clear();
-    setUndoRedoEnabled(false);
-    document()->firstBlock().setUserState(kRealBreak);
 }
 
 QString TracePane::text() const {
@@ -123,7 +121,7 @@ TracePane::Ending TracePane::ending() const {
     while (block.length() <= 1) {
         const QTextBlock previous = block.previous();
         if (!previous.isValid()) return Ending::Empty;
-        if (!isHidden(previous)) return Ending::LineBreak;
+        if (!followedByHiddenBreak(previous)) return Ending::LineBreak;
         block = previous;
     }
     const QChar last = doc->characterAt(block.position() + block.length() - 2);
@@ -141,7 +139,7 @@ QString TracePane::trueText(int from, int to) const {
         const int hi = qMin(to - start, int(text.size()));
         if (hi > lo) out += QStringView(text).sliced(lo, hi - lo);
         const int breakPosition = start + block.length() - 1;
-        if (breakPosition >= from && breakPosition < to && !isHidden(block)) {
+        if (breakPosition >= from && breakPosition < to && !followedByHiddenBreak(block)) {
             out += QLatin1Char('\n');
         }
     }
@@ -153,14 +151,12 @@ QString TracePane::trueText(int from, int to) const {
 void TracePane::insertAtEnd(const QString& text) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    QTextBlock tail = cursor.block();
+    const QTextBlock tail = cursor.block();
     cursor.insertText(text);
-    if (cursor.block() != tail) tail.setUserState(kRealBreak);
     rebalanceFrom(tail);
 }
 
-// Splits the blocks the append touched, then lays them out again: the scroll range is counted
-// in laid-out lines, and a stale count would end following the end.
+// Splits the blocks the append touched; the line breaks it brought start blocks Qt marks fresh.
 void TracePane::rebalanceFrom(QTextBlock first) {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     QList<int> cuts;
@@ -191,9 +187,6 @@ void TracePane::rebalanceFrom(QTextBlock first) {
         cursor.block().setUserState(following);
     }
     cursor.endEditBlock();
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        layout->blockBoundingRect(block);
-    }
 }
 
 // When a block is split, Qt leaves its state with the first part and gives the new last part

@@ -11,7 +11,7 @@ namespace shell {
 
 class UrlLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit UrlLabel(QWidget* parent = nullptr);
 
     void setUrl(const QString& url) { url_ = url; }
@@ -19,10 +19,10 @@ public:
     void setShell(platform::Shell* shell) { shell_ = shell; }
     bool visited() const { return visited_; }
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void applyColour();
 
     QString url_;

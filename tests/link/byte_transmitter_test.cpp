@@ -22,7 +22,8 @@ TEST_F(ByteTransmitter, WritesTracesAndPausesPerByte) {
 
     EXPECT_EQ(device()->written(), (std::vector<std::uint8_t>{58, 113, 0, 10, 255}));
     EXPECT_EQ(view.sendLog, " 0x3A 0x71 0x00 0x0A 0xFF");
-    EXPECT_EQ(view.statuses.mid(0, 2), (QStringList{"Sending Data...", "System has Sended 1 Bytes"}));
+    EXPECT_EQ(view.statuses.mid(0, 2),
+              (QStringList{"Sending Data...", "System has Sended 1 Bytes"}));
     EXPECT_EQ(pauser.pauses(), std::vector<milliseconds>(5, milliseconds(1)));
     // The write record's event lives for one call only.
     auto created = events.created();
@@ -49,7 +50,7 @@ TEST_F(ByteTransmitter, ADeferredWriteIsWaitedFor) {
 
 // The failure path ends the link; what comes after must neither write nor release twice.
 class SendFailure : public LinkFixture, public ::testing::WithParamInterface<const char*> {
-protected:
+  protected:
     void failOneWrite() {
         if (std::string(GetParam()) == "refused") {
             device()->failNext(DeviceCall::WriteByte);
@@ -110,8 +111,7 @@ TEST_P(SendFailure, ANewOpenWithoutACloseReleasesWhatIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SendFailure,
-                         ::testing::Values("refused", "failed while waited for",
-                                           "never completes"),
+                         ::testing::Values("refused", "failed while waited for", "never completes"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (auto& c : name)

@@ -16,7 +16,7 @@
 namespace kxlink::testing {
 
 class RecordingView : public LinkView {
-public:
+  public:
     void setStatus(const QString& text) override { statuses << text; }
     void appendSendTrace(const QString& text) override { sendLog += text; }
     void appendReceiveTrace(const QString& text) override {
@@ -65,8 +65,10 @@ struct LinkHarness {
         return true;
     }
 
-    // Each event the link created was released exactly once.
+    // Each event the link and its watchers created was released exactly once, once the
+    // watchers have ended.
     void expectEveryEventReleasedOnce() {
+        EXPECT_TRUE(watchersEnd());
         for (const auto& event : events.created()) EXPECT_EQ(event->releaseCount(), 1);
     }
 

@@ -2,6 +2,7 @@
 // the mended ones (no hang, no release twice, no use of a released port).
 #include <future>
 
+#include "link/trace_format.h"
 #include "link_fixture.h"
 
 namespace kxlink::testing {
@@ -31,7 +32,6 @@ TEST_F(Receiver, BytesAreTracedInDecimalOnOneLine) {
     device()->deliver(bytesOf({58, 0, 255}));
     ASSERT_TRUE(deliverNotifications());
     EXPECT_EQ(view.receiveLog, "58  0  255  ");
-    EXPECT_TRUE(events.created()[0]->isSignalled());  // handshake back to idle
 }
 
 TEST_F(Receiver, AtMostOneNotificationIsOutstanding) {
@@ -55,8 +55,11 @@ TEST_F(Receiver, ANotificationWithNothingQueuedStillEndsTheHandshake) {
     device()->deliver(bytesOf({9}));
     ASSERT_TRUE(deliverNotifications());
     EXPECT_EQ(view.receiveLog, "");
-    EXPECT_TRUE(events.created()[0]->isSignalled());
     EXPECT_EQ(device()->count(DeviceCall::Read), 0);
+    // The handshake is idle again: the byte still queued brings the next notification.
+    device()->reportQueued(std::nullopt);
+    ASSERT_TRUE(deliverNotifications());
+    EXPECT_EQ(view.receiveLog, "9  ");
 }
 
 TEST_F(Receiver, AQueueLargerThanTheBufferIsReadInOrderAcrossSeveralReads) {

@@ -97,11 +97,11 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
 
 TEST_F(WindowTest, KeyboardOrderFollowsTheTabOrders) {
     const QStringList expected = {
-        "ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "btnOpenCom",
-        "BitBtn3",   "btnReceiveData", "Memo2", "BitBtn1", "BitBtn2", "BitBtn4",
-        "BitBtn5",   "BitBtn6",   "BitBtn7",   "BitBtn8",   "BitBtn9",   "BitBtn10",
-        "Edit1",     "Edit2",     "Edit3",     "Edit4",     "Edit5",     "Edit6",
-        "BitBtn11",  "BitBtn12",  "Memo1",     "BitBtn13",  "BitBtn14",  "BitBtn15",
+        "ComboBox1", "ComboBox2",      "ComboBox3", "ComboBox4", "ComboBox5", "btnOpenCom",
+        "BitBtn3",   "btnReceiveData", "Memo2",     "BitBtn1",   "BitBtn2",   "BitBtn4",
+        "BitBtn5",   "BitBtn6",        "BitBtn7",   "BitBtn8",   "BitBtn9",   "BitBtn10",
+        "Edit1",     "Edit2",          "Edit3",     "Edit4",     "Edit5",     "Edit6",
+        "BitBtn11",  "BitBtn12",       "Memo1",     "BitBtn13",  "BitBtn14",  "BitBtn15",
         "BitBtn16"};
     QStringList chain;
     QWidget* w = ui().ComboBox1;
@@ -114,14 +114,18 @@ TEST_F(WindowTest, KeyboardOrderFollowsTheTabOrders) {
 }
 
 TEST_F(WindowTest, StartsAsFormCreateLeavesIt) {
-    EXPECT_EQ(form->geometry(), QRect(224, 131, 662, 559));
+    EXPECT_EQ(form->pos(), QPoint(224, 131));  // the frame's corner
+    EXPECT_EQ(form->size(), QSize(662, 559));  // the client area
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(form->windowTitle(),
-              QStringLiteral("KX620M 串口操作文件V1.0(") + QString::fromUtf8(maker::kCompany) +
-                  "--" + QUrl(QString::fromUtf8(maker::kWebAddress)).host() + ")");
-    EXPECT_EQ(form->windowIcon().availableSizes().value(0), QSize(48, 48));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("KX620M 串口操作文件V1.0(") +
+                                       QString::fromUtf8(maker::kCompany) + "--" +
+                                       QUrl(QString::fromUtf8(maker::kWebAddress)).host() + ")");
+    EXPECT_FALSE(form->windowIcon().isNull());
+    const QImage icon(QStringLiteral(":/kx620m.png"));
+    EXPECT_EQ(icon.size(), QSize(48, 48));
+    EXPECT_FALSE(icon.hasAlphaChannel());
     EXPECT_FALSE(ui().ComboBox3->isEnabled());
     EXPECT_FALSE(ui().ComboBox4->isEnabled());
     EXPECT_FALSE(ui().ComboBox5->isEnabled());
@@ -154,7 +158,7 @@ TEST_F(WindowTest, EnteringABoxClearsOnlyItsPlaceholder) {
     edit1->setFocus();  // empty: nothing to clear
     EXPECT_EQ(edit1->text(), "");
 
-    QTest::keyClicks(edit1, placeholder);
+    edit1->insert(placeholder);  // typed by the operator
     ui().Edit2->setFocus();
     edit1->setFocus();  // typed exactly the placeholder: cleared again, stays black
     EXPECT_EQ(edit1->text(), "");

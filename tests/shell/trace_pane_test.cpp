@@ -4,10 +4,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <functional>
@@ -56,6 +58,8 @@ void select(QPlainTextEdit& pane, int anchor, int position) {
 }
 
 QString copied(QPlainTextEdit& pane) {
+    // Copying nothing would leave the clipboard as it was.
+    if (!pane.textCursor().hasSelection()) return QString();
     pane.copy();
     return QApplication::clipboard()->text();
 }
@@ -179,6 +183,19 @@ TEST(TracePaneAppendLine, PutsTheLineOnALineOfItsOwn) {
     }
 }
 
+TEST(TracePaneAppendLine, LooksPastAnEmptiedLastBlock) {
+    // The operator deleting the tail of a long trace leaves an empty block after a hidden break.
+    TracePane pane;
+    showPane(pane);
+    const QString fed = feed(pane, 0, 3000);
+    const int tail = pane.document()->lastBlock().position();
+    const int kept = trueOffset(pane, tail);
+    select(pane, tail, pane.document()->characterCount() - 1);
+    QTest::keyClick(&pane, Qt::Key_Delete);
+    pane.appendLine("cmd");
+    EXPECT_EQ(pane.text(), fed.left(kept) + "\ncmd");
+}
+
 TEST(TracePaneCaret, AppendsLeaveTheOperatorsCaretAndSelection) {
     const struct {
         const char* name;
@@ -216,18 +233,20 @@ TEST(TracePaneOperator, EditsInTheMiddleKeepTheTextTrueAndAppendsGoAtTheEnd) {
         int token;  // where the operator's caret goes
         int selectToToken;
         std::function<void(TracePane&)> edit;
+        QString inserted;
     } cases[] = {
-        {"enter", 1200, -1, [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return); }},
-        {"typing", 1200, -1, [](TracePane& p) { QTest::keyClicks(&p, "note"); }},
+        {"enter", 1200, -1, [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return); }, "\n"},
+        {"typing", 1200, -1, [](TracePane& p) { QTest::keyClicks(&p, "note"); }, "note"},
         {"soft line break", 1200, -1,
-         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return, Qt::ShiftModifier); }},
+         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Return, Qt::ShiftModifier); }, "\n"},
         {"delete across breaks", 1200, 2300,
-         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Delete); }},
+         [](TracePane& p) { QTest::keyClick(&p, Qt::Key_Delete); }, ""},
         {"paste lines over a selection", 1200, 2300,
          [](TracePane& p) {
              QApplication::clipboard()->setText("x\ny\n");
              p.paste();
-         }},
+         },
+         "x\ny\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,16 +262,26 @@ TEST(TracePaneOperator, EditsInTheMiddleKeepTheTextTrueAndAppendsGoAtTheEnd) {
         const int to = trueOffset(pane, position);
         select(pane, anchor, position);
         c.edit(pane);
-        const int caret = trueOffset(pane, pane.textCursor().position());
-        select(pane, anchor, pane.textCursor().position());
-        const QString inserted = copied(pane);
-        ASSERT_EQ(caret - from, inserted.size());
-        model.replace(from, to - from, inserted);
+        EXPECT_EQ(trueOffset(pane, pane.textCursor().position()), from + c.inserted.size());
+        model.replace(from, to - from, c.inserted);
         EXPECT_EQ(pane.text(), model);
 
         pane.appendAtEnd("Z");
         EXPECT_EQ(pane.text(), model + "Z");
     }
+}
+
+TEST(TracePaneOperator, RestylingAcrossLinesKeepsTheText) {
+    TracePane pane;
+    showPane(pane);
+    QString all = feed(pane, 0, 2000);
+    pane.appendAtEnd("\n");
+    all += "\n" + feed(pane, 2000, 1000);
+    select(pane, positionOfToken(pane, 1200), pane.document()->characterCount() - 1);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    pane.mergeCurrentCharFormat(bold);
+    EXPECT_EQ(pane.text(), all);
 }
 
 TEST(TracePaneClear, EmptiesTheTextAndStartsAfresh) {
@@ -284,10 +313,12 @@ TEST(TracePaneScroll, FollowsTheEndOnlyWhenTheViewIsThere) {
         ASSERT_GE(bar->maximum(), before);
     }
 
-    bar->setValue(5);
+    // One line up is away from the end too.
+    const int up = bar->maximum() - 1;
+    bar->setValue(up);
     feed(pane, 4000, 2000);
-    EXPECT_EQ(bar->value(), 5);
-    EXPECT_GT(bar->maximum(), 5);
+    EXPECT_EQ(bar->value(), up);
+    EXPECT_GT(bar->maximum(), up + 1);
 
     bar->setValue(bar->maximum());
     const int before = bar->maximum();

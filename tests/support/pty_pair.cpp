@@ -113,10 +113,18 @@ PeerTermios PtyPair::peerTermios() const {
     p.vmin = t.c_cc[VMIN];
     p.vtime = t.c_cc[VTIME];
     switch (t.c_cflag & CSIZE) {
-        case CS5: p.byteSize = 5; break;
-        case CS6: p.byteSize = 6; break;
-        case CS7: p.byteSize = 7; break;
-        default: p.byteSize = 8; break;
+        case CS5:
+            p.byteSize = 5;
+            break;
+        case CS6:
+            p.byteSize = 6;
+            break;
+        case CS7:
+            p.byteSize = 7;
+            break;
+        default:
+            p.byteSize = 8;
+            break;
     }
     p.parityEnabled = (t.c_cflag & PARENB) != 0;
     p.parityOdd = (t.c_cflag & PARODD) != 0;

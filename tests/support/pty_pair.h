@@ -32,7 +32,7 @@ struct PeerTermios {
 };
 
 class PtyPair {
-public:
+  public:
     PtyPair();  // throws std::runtime_error when no pty can be made
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -50,7 +50,7 @@ public:
     void closeMaster();
     PeerTermios peerTermios() const;
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;

@@ -20,7 +20,7 @@ struct ShownBox {
 };
 
 class FakeBoxes : public Boxes {
-public:
+  public:
     void notice(const QString& text) override { show(BoxKind::Notice, text); }
     void simple(const QString& text) override { show(BoxKind::Simple, text); }
     void owned(const QString& text) override { show(BoxKind::Owned, text); }
@@ -32,7 +32,7 @@ public:
     // Runs while a box is up; the box is already recorded when it runs.
     void whileShown(std::function<void(const ShownBox&)> hook);
 
-private:
+  private:
     void show(BoxKind kind, const QString& text);
 
     mutable std::mutex mutex_;

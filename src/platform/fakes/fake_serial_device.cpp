@@ -25,28 +25,42 @@ Error hungUpError() {
 
 const char* nameOf(DeviceCall call) {
     switch (call) {
-        case DeviceCall::SetTimeouts: return "SetTimeouts";
-        case DeviceCall::SetQueueSizes: return "SetQueueSizes";
-        case DeviceCall::LineSettings: return "LineSettings";
-        case DeviceCall::SetLineSettings: return "SetLineSettings";
-        case DeviceCall::SetEventMask: return "SetEventMask";
-        case DeviceCall::WaitEvent: return "WaitEvent";
-        case DeviceCall::ClearErrors: return "ClearErrors";
-        case DeviceCall::Purge: return "Purge";
-        case DeviceCall::RaiseDtr: return "RaiseDtr";
-        case DeviceCall::Read: return "Read";
-        case DeviceCall::WriteByte: return "WriteByte";
-        case DeviceCall::CompleteWrite: return "CompleteWrite";
+        case DeviceCall::SetTimeouts:
+            return "SetTimeouts";
+        case DeviceCall::SetQueueSizes:
+            return "SetQueueSizes";
+        case DeviceCall::LineSettings:
+            return "LineSettings";
+        case DeviceCall::SetLineSettings:
+            return "SetLineSettings";
+        case DeviceCall::SetEventMask:
+            return "SetEventMask";
+        case DeviceCall::WaitEvent:
+            return "WaitEvent";
+        case DeviceCall::ClearErrors:
+            return "ClearErrors";
+        case DeviceCall::Purge:
+            return "Purge";
+        case DeviceCall::RaiseDtr:
+            return "RaiseDtr";
+        case DeviceCall::Read:
+            return "Read";
+        case DeviceCall::WriteByte:
+            return "WriteByte";
+        case DeviceCall::CompleteWrite:
+            return "CompleteWrite";
     }
     return "?";
 }
 
-std::ostream& operator<<(std::ostream& out, DeviceCall call) { return out << nameOf(call); }
+std::ostream& operator<<(std::ostream& out, DeviceCall call) {
+    return out << nameOf(call);
+}
 
 // One call from start to end: records it, runs its hook, holds the lock for the call's work
 // and counts as in progress for release() until it returns.
 class FakeSerialDevice::Call {
-public:
+  public:
     Call(FakeSerialDevice& device, DeviceCall which) : device_(device) {
         std::function<void()> hook;
         {
@@ -70,7 +84,7 @@ public:
     const std::optional<Error>& error() const { return error_; }
     std::unique_lock<std::mutex>& lock() { return lock_; }
 
-private:
+  private:
     FakeSerialDevice& device_;
     std::unique_lock<std::mutex> lock_;
     std::optional<Error> error_;
@@ -333,8 +347,8 @@ Status FakeSerialDevice::completeWrite(std::chrono::milliseconds bound) {
     if (call.error()) return *call.error();
     if (!pendingByte_) return Status::success();
     const std::uint64_t serial = pendingSerial_;
-    const auto wait = std::clamp(bound, std::chrono::milliseconds::zero(),
-                                 std::chrono::milliseconds{0x7FFFFFFF});
+    const auto wait =
+        std::clamp(bound, std::chrono::milliseconds::zero(), std::chrono::milliseconds{0x7FFFFFFF});
     const bool ended = changed_.wait_for(call.lock(), wait, [&] {
         return released_ || hungUp_ || !holdWrites_ || !pendingByte_ || pendingSerial_ != serial;
     });

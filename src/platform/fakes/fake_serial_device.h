@@ -43,7 +43,7 @@ const char* nameOf(DeviceCall call);
 std::ostream& operator<<(std::ostream& out, DeviceCall call);
 
 class FakeSerialDevice : public SerialDevice {
-public:
+  public:
     // Failing on cue. The next `times` calls of `call` fail with `error` (an error without
     // a message stands for OsFailure "injected failure", osCode 5); failAlways: every call
     // from now on. A failing call changes nothing. After release() Released wins.
@@ -102,7 +102,7 @@ public:
     // have in progress (a hook that releases from inside a call does not wait for itself).
     void release() override;
 
-private:
+  private:
     class Call;
     struct Failure {
         int remaining = 0;
@@ -146,7 +146,7 @@ private:
 };
 
 class FakeSerialPorts : public SerialPorts {
-public:
+  public:
     // The next `times` opens fail with `error` (no message: OsFailure "injected failure", 5).
     void failOpen(int times = 1, Error error = {});
     // The device of the last successful open; nullptr before the first.
@@ -159,7 +159,7 @@ public:
     // Fails like the real one on an empty name (BadArgument); any other name opens.
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     int failOpens_ = 0;
     Error openError_;

@@ -47,7 +47,9 @@ struct FakeThreadStarter::Runner {
     bool finished = false;
 };
 
-FakeThreadStarter::~FakeThreadStarter() { joinAll(); }
+FakeThreadStarter::~FakeThreadStarter() {
+    joinAll();
+}
 
 bool FakeThreadStarter::start(std::function<void()> body) {
     if (failures_ > 0) {
@@ -78,7 +80,8 @@ bool FakeThreadStarter::joinAll(std::chrono::milliseconds bound) {
         }
         if (runner->thread.joinable()) runner->thread.join();
     }
-    if (all) runners_.clear();
+    if (all)
+        runners_.clear();
     else
         for (auto& runner : runners_)
             if (runner->thread.joinable()) runner->thread.detach();

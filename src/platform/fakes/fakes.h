@@ -21,7 +21,7 @@ namespace platform::fakes {
 
 // Records the addresses asked for; answers `accept`.
 class FakeShell : public Shell {
-public:
+  public:
     bool openUrl(const QString& url) override {
         opened << url;
         return accept;
@@ -32,26 +32,26 @@ public:
 
 // Records pauses instead of sleeping.
 class RecordingPauser : public Pauser {
-public:
+  public:
     void pause(std::chrono::milliseconds duration) override;
     std::vector<std::chrono::milliseconds> pauses() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::chrono::milliseconds> pauses_;
 };
 
 // Creates real events, but fails the creations that were asked to fail.
 class FailingEventFactory : public EventFactory {
-public:
+  public:
     std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) override;
     // Fails the creation number `index` from now (0 = the next one).
     void failCreation(int index);
     // Every event created so far, in order (to check how often each was released).
     std::vector<std::shared_ptr<ManualResetEvent>> created() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<int> failAt_;
     int next_ = 0;
@@ -60,7 +60,7 @@ private:
 
 // Starts real threads, or fails on cue; joins them when destroyed.
 class FakeThreadStarter : public ThreadStarter {
-public:
+  public:
     ~FakeThreadStarter() override;
     bool start(std::function<void()> body) override;
     void failNext(int times = 1) { failures_ = times; }
@@ -68,7 +68,7 @@ public:
     // Joins every thread started so far; false when one is still running after `bound`.
     bool joinAll(std::chrono::milliseconds bound = std::chrono::seconds(10));
 
-private:
+  private:
     struct Runner;
     int failures_ = 0;
     int started_ = 0;
@@ -78,7 +78,7 @@ private:
 // Queues posted notifications instead of sending them anywhere. A test (or a delivering
 // adapter) takes them off with takeAll().
 class QueueingPost : public NotificationPost {
-public:
+  public:
     bool post(std::uintptr_t source) override;
     std::deque<std::uintptr_t> takeAll();
     std::size_t pending() const;
@@ -87,7 +87,7 @@ public:
     void failPosts(bool fail);
     int postCount() const { return posts_.load(); }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::uintptr_t> queue_;

@@ -1,0 +1,139 @@
+// Each command button clicked in the real window against a pseudo-terminal peer: exactly its
+// frame on the wire, the peer's reply in the receive log; and the repeat test.
+#include "support/pty_pair.h"
+#include "support/wait_until.h"
+#include "window_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+using testsupport::PtyPair;
+using testsupport::waitUntil;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes concat(Bytes head, const std::string& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+class CommandButtons : public ::testing::Test, public WindowHarness {
+  protected:
+    CommandButtons() : WindowHarness(/*realPorts=*/true) {
+        openPort(QString::fromStdString(pty.slavePath()));
+    }
+    // What reached the peer; waits a little for stragglers so that extra bytes show.
+    Bytes wire(std::size_t expected) {
+        auto got = pty.readAtPeer(expected + 64, std::chrono::milliseconds(300));
+        return got;
+    }
+    PtyPair pty;
+};
+
+TEST_F(CommandButtons, EachButtonPutsExactlyItsFrameOnTheWire) {
+    ASSERT_EQ(status(), "Receiving Data...");
+    struct Case {
+        QPushButton* button;
+        QLineEdit* box;
+        QString text;
+        Bytes frame;
+    };
+    const std::string gbk = "\xCE\xC4\xBC\xFE";  // 文件
+    const Case cases[] = {
+        {ui().BitBtn1, nullptr, "", {0x3A, 0x71, 0x00}},
+        {ui().BitBtn10, nullptr, "", {0x3A, 0x0A, 0x00}},
+        {ui().BitBtn4, nullptr, "", {0x3A, 0x67, 0x00}},
+        {ui().BitBtn2, ui().Edit1, "/KESTRONA.TXT", concat({0x3A, 0x64, 13}, "/KESTRONA.TXT")},
+        {ui().BitBtn7, ui().Edit2, "/文件", concat({0x3A, 0x66, 5}, "/" + gbk)},
+        {ui().BitBtn5, ui().Edit3, "", {0x3A, 0x65, 0x00}},
+        {ui().BitBtn6, ui().Edit4, "hi", concat({0x3A, 0x7C, 3, 2}, "hi")},
+        {ui().BitBtn8, ui().Edit5, "-1", {0x3A, 0x7B, 0x01, 0xFF}},
+        {ui().BitBtn9, ui().Edit6, "0xffffffff", {0x3A, 0x7A, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        if (c.box) c.box->setText(c.text);
+        click(c.button);
+        EXPECT_EQ(wire(c.frame.size()), c.frame);
+        // The peer answers; the answer shows once the click handler has returned.
+        ASSERT_TRUE(pty.writeFromPeer({c.frame[1], c.frame[2]}));
+        const QString reply = QStringLiteral("%1  %2  ").arg(c.frame[1]).arg(c.frame[2]);
+        EXPECT_TRUE(waitUntil([&] { return receiveLog().endsWith(reply); }));
+    }
+}
+
+TEST_F(CommandButtons, BadOrTooLongPayloadsPutNothingOnTheWire) {
+    struct Case {
+        QPushButton* button;
+        QLineEdit* box;
+        QString text;
+        QString status;
+    };
+    const Case cases[] = {
+        {ui().BitBtn8, ui().Edit5, "12abc", "Invalid number: 12abc"},
+        {ui().BitBtn9, ui().Edit6, "4294967296", "Invalid number: 4294967296"},
+        {ui().BitBtn2, ui().Edit1, QString(256, 'x'), "Too long: 256 bytes (max 255)"},
+        {ui().BitBtn6, ui().Edit4, QString(255, 'x'), "Too long: 255 bytes (max 254)"},
+    };
+    for (const auto& c : cases) {
+        c.box->setText(c.text);
+        click(c.button);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(wire(0), Bytes{});
+    }
+}
+
+TEST_F(CommandButtons, ThePlaceholderIsSentWhenTheBoxWasNeverEntered) {
+    click(ui().BitBtn2);
+    const std::string placeholder =
+        "\xCE\xC4\xBC\xFE\xC2\xB7\xBE\xB6\xA3\xAC\xC8\xE7/KESTRONA.TXT";  // 文件路径，如/...
+    EXPECT_EQ(wire(28), concat({0x3A, 0x64, 0x19}, placeholder));
+}
+
+TEST_F(CommandButtons, SendLogShowsLabelsAndTraces) {
+    click(ui().BitBtn1);
+    click(ui().BitBtn4);
+    // The first frame after the log was empty shows its traces on the next line.
+    EXPECT_EQ(sendLog(), "测试U盘是否连接:\n 0x3A 0x71 0x00\n关闭文件： 0x3A 0x67 0x00");
+    click(ui().BitBtn13);
+    click(ui().BitBtn4);
+    EXPECT_EQ(sendLog(), "关闭文件：\n 0x3A 0x67 0x00");
+}
+
+TEST_F(CommandButtons, WithThePortClosedOnlyLabelsAreLogged) {
+    click(ui().BitBtn3);
+    pauser.clear();
+    click(ui().BitBtn10);
+    click(ui().BitBtn1);
+    EXPECT_EQ(sendLog(), "获取版本号:\n测试U盘是否连接:\n");
+    EXPECT_EQ(status(), "Port is not Open");
+    EXPECT_EQ(wire(0), Bytes{});
+    // The version query still makes its own pauses.
+    using std::chrono::milliseconds;
+    EXPECT_EQ(pauser.pauses(),
+              (std::vector<milliseconds>{milliseconds(1), milliseconds(1), milliseconds(500)}));
+}
+
+TEST_F(CommandButtons, RepeatTestTicksUntilSwitchedOffAndKeepsItsCount) {
+    click(ui().BitBtn11);
+    ASSERT_TRUE(form->timer().isActive());
+    ASSERT_TRUE(waitUntil([&] { return form->testCount() >= 2; }));
+    click(ui().BitBtn11);
+    const int stoppedAt = form->testCount();
+    EXPECT_EQ(ui().Label8->text(), QString::number(stoppedAt));
+    QTest::qWait(450);
+    EXPECT_EQ(form->testCount(), stoppedAt);
+
+    auto sent = wire(static_cast<std::size_t>(stoppedAt) * 3);
+    Bytes expected;
+    for (int i = 0; i < stoppedAt; ++i) expected.insert(expected.end(), {0x3A, 0x0A, 0x00});
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(sendLog().count("0x3A"), stoppedAt);  // traces only, no labels
+    EXPECT_FALSE(sendLog().contains("获取版本号"));
+
+    click(ui().BitBtn11);
+    EXPECT_TRUE(waitUntil([&] { return form->testCount() > stoppedAt; }));
+    click(ui().BitBtn11);
+}
+
+}  // namespace
+}  // namespace shell::testing

@@ -1,0 +1,111 @@
+// The window's open and close against real pseudo-terminals and missing devices.
+#include <dirent.h>
+
+#include "support/pty_pair.h"
+#include "support/wait_until.h"
+#include "window_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+using testsupport::PtyPair;
+using testsupport::waitUntil;
+
+int openFileDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class WindowLink : public ::testing::Test, public WindowHarness {
+  protected:
+    WindowLink() : WindowHarness(/*realPorts=*/true) {}
+};
+
+TEST_F(WindowLink, OpenCloseAndReopenAPseudoTerminal) {
+    PtyPair pty;
+    openPort(QString::fromStdString(pty.slavePath()));
+    EXPECT_EQ(status(), "Receiving Data...");
+    EXPECT_FALSE(ui().btnOpenCom->isEnabled());
+    EXPECT_TRUE(form->linkState().PortOpen);
+    EXPECT_EQ(pty.peerTermios().ospeed, 9600u);
+    EXPECT_EQ(pty.peerTermios().byteSize, 8);
+
+    click(ui().BitBtn3);
+    EXPECT_EQ(status(), "Port is Closed!");
+    EXPECT_TRUE(ui().btnOpenCom->isEnabled());
+
+    ui().ComboBox2->setCurrentText("250000");
+    click(ui().btnOpenCom);
+    EXPECT_EQ(status(), "Receiving Data...");
+    EXPECT_EQ(pty.peerTermios().ospeed, 250000u);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(WindowLink, AMissingOrUnfitDeviceFailsToOpen) {
+    for (QString name : {"COM3", "", "/dev/null", "/tmp", "no-such-port"}) {
+        SCOPED_TRACE(name.toStdString());
+        boxes.clear();
+        openPort(name);
+        EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"Open Failed!"});
+        EXPECT_EQ(status(), "Open Failed");
+        EXPECT_FALSE(form->linkState().PortOpen);
+        EXPECT_TRUE(ui().btnOpenCom->isEnabled());
+    }
+}
+
+TEST_F(WindowLink, APortHeldByAnotherOpenIsRefused) {
+    PtyPair pty;
+    auto other = posixPorts.open(pty.slavePath());
+    ASSERT_TRUE(other.ok());
+    openPort(QString::fromStdString(pty.slavePath()));
+    EXPECT_EQ(status(), "Open Failed");
+    other.value()->release();
+    click(ui().btnOpenCom);
+    EXPECT_EQ(status(), "Receiving Data...");
+}
+
+TEST_F(WindowLink, BytesFromThePeerReachTheReceiveLog) {
+    PtyPair pty;
+    openPort(QString::fromStdString(pty.slavePath()));
+    ASSERT_TRUE(pty.writeFromPeer({58, 0, 255}));
+    EXPECT_TRUE(waitUntil([&] { return receiveLog() == "58  0  255  "; }));
+}
+
+TEST_F(WindowLink, HundredOpenCloseCyclesLeaveNoDescriptorBehind) {
+    PtyPair pty;
+    const QString path = QString::fromStdString(pty.slavePath());
+    openPort(path);
+    click(ui().BitBtn3);
+    threads.joinAll();
+    const int before = openFileDescriptors();
+    for (int i = 0; i < 100; ++i) {
+        click(ui().btnOpenCom);
+        ASSERT_EQ(status(), "Receiving Data...") << i;
+        click(ui().BitBtn3);
+    }
+    EXPECT_TRUE(threads.joinAll());
+    EXPECT_EQ(openFileDescriptors(), before);
+}
+
+TEST_F(WindowLink, ThePeerHangingUpIsReportedOnceAndReopenWorks) {
+    auto pty = std::make_unique<PtyPair>();
+    openPort(QString::fromStdString(pty->slavePath()));
+    pty->closeMaster();
+    EXPECT_TRUE(waitUntil([&] { return !boxes.shown().empty(); }));
+    EXPECT_TRUE(threads.joinAll());
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"ReadFile Error!"});
+
+    click(ui().BitBtn3);
+    EXPECT_EQ(status(), "Port is Closed!");
+    PtyPair fresh;
+    openPort(QString::fromStdString(fresh.slavePath()));
+    EXPECT_EQ(status(), "Receiving Data...");
+}
+
+}  // namespace
+}  // namespace shell::testing
