@@ -22,6 +22,10 @@ bool QtNotificationPost::post(std::uintptr_t source) {
     return true;
 }
 
+void QtNotificationPost::acknowledgeDelivery() {
+    std::lock_guard lock(mutex_);
+}
+
 void QtNotificationPost::detach() {
     std::lock_guard lock(mutex_);
     target_ = nullptr;

@@ -29,6 +29,10 @@ class QtNotificationPost : public NotificationPost {
     explicit QtNotificationPost(QObject* target) : target_(target) {}
     bool post(std::uintptr_t source) override;
     void detach();
+    // Called by the target before it reads a delivered NotificationEvent. Qt's queue already
+    // orders the event's making before its delivery, but in code ThreadSanitizer cannot see;
+    // taking the lock that post() held makes that order visible to it too.
+    void acknowledgeDelivery();
 
   private:
     std::mutex mutex_;

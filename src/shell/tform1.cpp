@@ -157,12 +157,10 @@ void TForm1::SendByte(std::uint8_t value) {
     link_.sendByte(value);
 }
 
-bool TForm1::event(QEvent* event) {
-    if (event->type() == platform::NotificationEvent::eventType()) {
+void TForm1::customEvent(QEvent* event) {
+    post_.acknowledgeDelivery();
+    if (event->type() == platform::NotificationEvent::eventType())
         WMCommNotify(static_cast<platform::NotificationEvent*>(event)->source());
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void TForm1::WMCommNotify(std::uintptr_t source) {

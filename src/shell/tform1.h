@@ -87,7 +87,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void Timer1Timer();
 
   protected:
-    bool event(QEvent* event) override;
+    void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

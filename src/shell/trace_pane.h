@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
+#include <utility>
 
 class QMimeData;
 class QTextBlock;
+class QTextCursor;
 
 namespace shell {
 
@@ -37,8 +41,11 @@ class TracePane : public QPlainTextEdit {
     Ending ending() const;
     QString trueText(int from, int to) const;
     void insertAtEnd(const QString& text);
-    void rebalanceFrom(QTextBlock first);
-    void splitBlock(const QTextBlock& block);
+    bool insertLine(QTextCursor& cursor, QStringView piece, qreal width,
+                    QList<std::pair<QTextBlock, int>>& lineCounts);
+    qreal wrapWidth(const QTextBlock& tail) const;
+    int wrapCuts(const QString& text, qreal width, QList<int>& cuts) const;
+    void scrollToEnd();
     void repairOperatorBreaks(int position, int charsRemoved, int charsAdded);
 
     bool appending_ = false;

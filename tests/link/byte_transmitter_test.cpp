@@ -17,6 +17,10 @@ TEST_F(ByteTransmitter, WithThePortClosedNothingIsWritten) {
 
 TEST_F(ByteTransmitter, WritesTracesAndPausesPerByte) {
     openPort();
+    // Once the watcher waits on the device, it has made its own event.
+    for (int i = 0; i < 5000 && !device()->waiting(); ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    const std::size_t eventsBefore = events.created().size();
     view.statuses.clear();
     for (std::uint8_t b : {58, 113, 0, 10, 255}) link.sendByte(b);
 
@@ -27,8 +31,9 @@ TEST_F(ByteTransmitter, WritesTracesAndPausesPerByte) {
     EXPECT_EQ(pauser.pauses(), std::vector<milliseconds>(5, milliseconds(1)));
     // The write record's event lives for one call only.
     auto created = events.created();
-    ASSERT_EQ(created.size(), 2u + 5u);
-    for (std::size_t i = 2; i < created.size(); ++i) EXPECT_EQ(created[i]->releaseCount(), 1);
+    ASSERT_EQ(created.size(), eventsBefore + 5u);
+    for (std::size_t i = eventsBefore; i < created.size(); ++i)
+        EXPECT_EQ(created[i]->releaseCount(), 1);
 }
 
 TEST_F(ByteTransmitter, ADeferredWriteIsWaitedFor) {

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
@@ -32,18 +35,28 @@ void showPane(QPlainTextEdit& pane) {
     QApplication::processEvents();
 }
 
-// Feeds count tokens in appends of mixed sizes, as bytes arrive in batches; returns them.
+// Feeds count tokens in appends of mixed sizes, some ending inside a token, as bytes arrive
+// in batches; returns them.
 QString feed(TracePane& pane, int first, int count) {
-    static const int kBatches[] = {1, 3, 600, 17, 1, 90};
-    QString all;
-    for (int i = 0, n = 0; n < count; ++i) {
-        const int batch = qMin(kBatches[i % std::size(kBatches)], count - n);
-        const QString piece = tokens(first + n, batch);
-        pane.appendAtEnd(piece);
-        all += piece;
-        n += batch;
+    static const int kSizes[] = {7, 3, 4000, 11, 1, 600, 7, 90};
+    const QString all = tokens(first, count);
+    for (qsizetype i = 0, at = 0; at < all.size(); at += kSizes[i++ % std::size(kSizes)]) {
+        pane.appendAtEnd(all.mid(at, kSizes[i % std::size(kSizes)]));
     }
     return all;
+}
+
+// Texts run to hundreds of KB: a failure shows where they part, not all of them.
+::testing::AssertionResult sameText(const QString& actual, const QString& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const auto around = [at](const QString& s) {
+        return s.mid(qMax(at - 20, qsizetype(0)), 40).replace('\n', "\\n").toStdString();
+    };
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+           << at << ": \"" << around(actual) << "\" vs \"" << around(expected) << "\"";
 }
 
 int positionOfToken(const QPlainTextEdit& pane, int token) {
@@ -86,10 +99,13 @@ QStringList visibleLines(const QPlainTextEdit& pane) {
     return lines;
 }
 
-int longestBlock(const QTextDocument& doc) {
-    int longest = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        longest = qMax(longest, block.length());
+// The longest block, in characters and in the lines it lays out to.
+std::pair<int, int> longestBlock(const QPlainTextEdit& pane) {
+    std::pair<int, int> longest;
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+        pane.document()->documentLayout()->blockBoundingRect(block);
+        longest.first = qMax(longest.first, block.length() - 1);
+        longest.second = qMax(longest.second, block.layout()->lineCount());
     }
     return longest;
 }
@@ -106,33 +122,44 @@ class TracePaneStream : public ::testing::TestWithParam<bool> {
 TEST_P(TracePaneStream, KeepsTheTrueTextOfALongStreamInBoundedBlocks) {
     const QString expected = feed(pane, 0, 30000);  // about 200 KB
     EXPECT_GT(pane.document()->blockCount(), 1);
-    EXPECT_LE(longestBlock(*pane.document()), 1024);
+    const auto [chars, lines] = longestBlock(pane);
+    if (GetParam()) {
+        EXPECT_LE(lines, 7);  // a block is cut at the start of its 8th line
+    } else {
+        EXPECT_LE(chars, 256);
+    }
     EXPECT_FALSE(pane.text().contains('\n'));
-    EXPECT_EQ(pane.text(), expected);
+    EXPECT_TRUE(sameText(pane.text(), expected));
 
     pane.selectAll();
-    EXPECT_EQ(copied(pane), expected);
+    EXPECT_TRUE(sameText(copied(pane), expected));
 }
 
 TEST_P(TracePaneStream, KeepsRealLineBreaks) {
     const struct {
         const char* name;
         QStringList appends;
+        QString expected;  // empty: the appends as they are
     } cases[] = {
-        {"break inside an append", {"12  34\n56  "}},
-        {"break alone", {"12  ", "\n", "34  "}},
-        {"blank lines", {"\n\n", "a\n\n\nb"}},
-        {"ends with a break", {"x\n"}},
+        {"break inside an append", {"12  34\n56  "}, {}},
+        {"break alone", {"12  ", "\n", "34  "}, {}},
+        {"blank lines", {"\n\n", "a\n\n\nb"}, {}},
+        {"ends with a break", {"x\n"}, {}},
         {"breaks amid a long stream",
-         {tokens(0, 2000), "\n", tokens(2000, 600) + "\n" + tokens(2600, 600), "\n\n"}},
+         {tokens(0, 2000), "\n", tokens(2000, 600) + "\n" + tokens(2600, 600), "\n\n"},
+         {}},
+        {"other line ends",
+         {"a\r\nb\rc", QString("d") + QChar::ParagraphSeparator + "e\r"},
+         "a\nb\ncd\ne\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pane.clearText();
         for (const QString& piece : c.appends) pane.appendAtEnd(piece);
-        EXPECT_EQ(pane.text(), c.appends.join(QString()));
+        const QString expected = c.expected.isEmpty() ? c.appends.join(QString()) : c.expected;
+        EXPECT_TRUE(sameText(pane.text(), expected));
         pane.selectAll();
-        EXPECT_EQ(copied(pane), c.appends.join(QString()));
+        EXPECT_TRUE(sameText(copied(pane), expected));
     }
 }
 
@@ -140,23 +167,27 @@ TEST_P(TracePaneStream, CopiesAPartialSelectionAcrossHiddenBreaks) {
     const QString all = feed(pane, 0, 8000);
     select(pane, positionOfToken(pane, 1000), positionOfToken(pane, 5000));
     const qsizetype from = all.indexOf(QString::number(11000));
-    EXPECT_EQ(copied(pane), all.mid(from, all.indexOf(QString::number(15000)) - from));
+    EXPECT_TRUE(sameText(copied(pane), all.mid(from, all.indexOf(QString::number(15000)) - from)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, TracePaneStream, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Shown" : "NeverShown"; });
 
 TEST(TracePaneWrap, WrapsExactlyAsOneParagraphWould) {
-    TracePane pane;
-    QPlainTextEdit reference;
-    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    showPane(pane);
-    showPane(reference);
-
-    const QString text = feed(pane, 0, 3000);
-    reference.setPlainText(text);
-    ASSERT_GT(pane.document()->blockCount(), 1);
-    EXPECT_EQ(visibleLines(pane), visibleLines(reference));
+    for (const QFont& font : {QFont(), QFont("DejaVu Sans Mono", 11)}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        TracePane pane;
+        QPlainTextEdit reference;
+        reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&pane), &reference}) {
+            edit->setFont(font);
+            showPane(*edit);
+        }
+        const QString text = feed(pane, 0, 3000);
+        reference.setPlainText(text);
+        ASSERT_GT(pane.document()->blockCount(), 1);
+        EXPECT_EQ(visibleLines(pane), visibleLines(reference));
+    }
 }
 
 TEST(TracePaneAppendLine, PutsTheLineOnALineOfItsOwn) {
@@ -178,7 +209,7 @@ TEST(TracePaneAppendLine, PutsTheLineOnALineOfItsOwn) {
             if (shown) showPane(pane);
             pane.appendAtEnd(c.before);
             pane.appendLine("cmd");
-            EXPECT_EQ(pane.text(), c.after);
+            EXPECT_TRUE(sameText(pane.text(), c.after));
         }
     }
 }
@@ -193,7 +224,7 @@ TEST(TracePaneAppendLine, LooksPastAnEmptiedLastBlock) {
     select(pane, tail, pane.document()->characterCount() - 1);
     QTest::keyClick(&pane, Qt::Key_Delete);
     pane.appendLine("cmd");
-    EXPECT_EQ(pane.text(), fed.left(kept) + "\ncmd");
+    EXPECT_TRUE(sameText(pane.text(), fed.left(kept) + "\ncmd"));
 }
 
 TEST(TracePaneCaret, AppendsLeaveTheOperatorsCaretAndSelection) {
@@ -222,7 +253,7 @@ TEST(TracePaneCaret, AppendsLeaveTheOperatorsCaretAndSelection) {
         pane.appendAtEnd("\n");
 
         EXPECT_EQ(trueOffset(pane, pane.textCursor().selectionStart()), before);
-        EXPECT_EQ(copied(pane), selected);
+        EXPECT_TRUE(sameText(copied(pane), selected));
         EXPECT_EQ(pane.textCursor().anchor() <= pane.textCursor().position(), forward);
     }
 }
@@ -264,10 +295,10 @@ TEST(TracePaneOperator, EditsInTheMiddleKeepTheTextTrueAndAppendsGoAtTheEnd) {
         c.edit(pane);
         EXPECT_EQ(trueOffset(pane, pane.textCursor().position()), from + c.inserted.size());
         model.replace(from, to - from, c.inserted);
-        EXPECT_EQ(pane.text(), model);
+        EXPECT_TRUE(sameText(pane.text(), model));
 
         pane.appendAtEnd("Z");
-        EXPECT_EQ(pane.text(), model + "Z");
+        EXPECT_TRUE(sameText(pane.text(), model + "Z"));
     }
 }
 
@@ -281,7 +312,7 @@ TEST(TracePaneOperator, RestylingAcrossLinesKeepsTheText) {
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     pane.mergeCurrentCharFormat(bold);
-    EXPECT_EQ(pane.text(), all);
+    EXPECT_TRUE(sameText(pane.text(), all));
 }
 
 TEST(TracePaneClear, EmptiesTheTextAndStartsAfresh) {
@@ -289,11 +320,11 @@ TEST(TracePaneClear, EmptiesTheTextAndStartsAfresh) {
     showPane(pane);
     feed(pane, 0, 3000);
     pane.clearText();
-    EXPECT_EQ(pane.text(), QString());
+    EXPECT_TRUE(sameText(pane.text(), QString()));
     EXPECT_EQ(pane.document()->blockCount(), 1);
     EXPECT_FALSE(pane.document()->isUndoRedoEnabled());
     pane.appendLine("cmd");
-    EXPECT_EQ(pane.text(), "cmd\n");
+    EXPECT_TRUE(sameText(pane.text(), "cmd\n"));
 }
 
 TEST(TracePaneScroll, FollowsTheEndOnlyWhenTheViewIsThere) {
@@ -305,13 +336,17 @@ TEST(TracePaneScroll, FollowsTheEndOnlyWhenTheViewIsThere) {
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // One token at a time with painting between, as bytes trickle in.
+    QTextCursor end(pane.document());
     for (int i = 0; i < 200; ++i) {
-        const int before = bar->maximum();
         pane.appendAtEnd(tokens(3000 + i, 1));
         QApplication::processEvents();
-        ASSERT_EQ(bar->value(), bar->maximum()) << "token " << i;
-        ASSERT_GE(bar->maximum(), before);
+        end.movePosition(QTextCursor::End);
+        ASSERT_TRUE(pane.viewport()->rect().contains(pane.cursorRect(end))) << "token " << i;
     }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // What the window shows is what a fresh paint of the pane gives.
+    const QImage shown = pane.screen()->grabWindow(pane.winId()).toImage();
+    EXPECT_EQ(shown, pane.grab().toImage().convertToFormat(shown.format()));
 
     // One line up is away from the end too.
     const int up = bar->maximum() - 1;
@@ -326,6 +361,21 @@ TEST(TracePaneScroll, FollowsTheEndOnlyWhenTheViewIsThere) {
     feed(pane, 6000, 2000);
     EXPECT_GT(bar->maximum(), before);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(TracePaneScroll, RangeStaysPutWhileTheOperatorScrollsThrough) {
+    // Blocks never painted still count their lines, or the range would shift once seen.
+    TracePane pane;
+    showPane(pane);
+    feed(pane, 0, 5000);
+    pane.appendAtEnd("\n" + tokens(5000, 800) + "\n\n" + tokens(5800, 900));
+    QScrollBar* bar = pane.verticalScrollBar();
+    const int range = bar->maximum();
+    for (int value = 0; value <= range; value += bar->pageStep()) {
+        bar->setValue(value);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(bar->maximum(), range);
 }
 
 }  // namespace

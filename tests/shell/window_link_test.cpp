@@ -107,5 +107,18 @@ TEST_F(WindowLink, ThePeerHangingUpIsReportedOnceAndReopenWorks) {
     EXPECT_EQ(status(), "Receiving Data...");
 }
 
+TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort) {
+    PtyPair pty;
+    openPort(QString::fromStdString(pty.slavePath()));
+    ASSERT_TRUE(pty.writeFromPeer({1, 2, 3}));
+    form->close();
+    EXPECT_FALSE(form->linkState().holdsAnything());
+    EXPECT_TRUE(threads.joinAll());
+    // Nothing holds the device any more.
+    auto again = posixPorts.open(pty.slavePath());
+    EXPECT_TRUE(again.ok());
+    if (again.ok()) again.value()->release();
+}
+
 }  // namespace
 }  // namespace shell::testing
