@@ -189,6 +189,8 @@ int main(int argc, char** argv) {
     const auto drainUntil = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < drainUntil) app.processEvents(QEventLoop::AllEvents, 20);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() - 3.0;
+    // Before the check below makes its own copy of the whole text.
+    const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
 
     const QString log = ui.Memo2->text();
     const auto received = parseLog(log);
@@ -202,7 +204,6 @@ int main(int argc, char** argv) {
         mismatches += std::max(sent.size(), received.size()) - n;
     }
     const double logMb = static_cast<double>(log.size()) / (1024.0 * 1024.0);
-    const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
 
     // The send path: a 252-byte write-data frame (256 bytes on the wire).
     ui.Edit4->setText(QString(252, QChar('A')));
@@ -222,8 +223,10 @@ int main(int argc, char** argv) {
     std::printf("| posted-event delay p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
                 percentile(probe.delaysMs, 0.5), percentile(probe.delaysMs, 0.95),
                 percentile(probe.delaysMs, 1.0));
-    std::printf("| peak memory | %.0f MB (%.2f MB per MB of log text) |\n", peakMb,
-                peakMb / std::max(logMb, 0.001));
+    const double sentMb = static_cast<double>(sentCount) / (1024.0 * 1024.0);
+    std::printf("| peak memory during the flood | %.0f MB, of which %.0f MB the bench's copy of "
+                "what was sent: %.2f MB per MB of log text |\n",
+                peakMb, sentMb, (peakMb - sentMb) / std::max(logMb, 0.001));
     std::printf("| 252-byte write-data frame (256 bytes) | %.1f ms, %.3f ms per byte |\n", sendMs,
                 sendMs / 256.0);
 

@@ -67,6 +67,8 @@ void QtBoxes::showNotice(const QString& text) {
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window still ends the program while a notice is up.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);
     QEventLoop loop;
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);

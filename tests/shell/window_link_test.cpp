@@ -1,6 +1,11 @@
 // The window's open and close against real pseudo-terminals and missing devices.
 #include <dirent.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "link/trace_format.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
 #include "window_fixture.h"
@@ -73,6 +78,43 @@ TEST_F(WindowLink, BytesFromThePeerReachTheReceiveLog) {
     openPort(QString::fromStdString(pty.slavePath()));
     ASSERT_TRUE(pty.writeFromPeer({58, 0, 255}));
     EXPECT_TRUE(waitUntil([&] { return receiveLog() == "58  0  255  "; }));
+}
+
+TEST_F(WindowLink, MegabytesOfRandomBytesArriveExactly) {
+    PtyPair pty;
+    openPort(QString::fromStdString(pty.slavePath()));
+    std::vector<std::uint8_t> sent(2 << 20);
+    std::mt19937 rng(7);
+    for (auto& b : sent) b = static_cast<std::uint8_t>(rng());
+    std::thread peer([&] { EXPECT_TRUE(pty.writeFromPeer(sent, std::chrono::seconds(120))); });
+    const QString expected = kxlink::decimalTrace(sent.data(), sent.size());
+    // The document holds the text plus one hidden break per block: a cheap sign of the end.
+    EXPECT_TRUE(
+        waitUntil([&] { return ui().Memo2->document()->characterCount() >= expected.size(); },
+                  std::chrono::seconds(100)));
+    peer.join();
+    EXPECT_TRUE(waitUntil([&] { return receiveLog().size() >= expected.size(); }));
+    EXPECT_TRUE(receiveLog() == expected);
+    EXPECT_FALSE(receiveLog().contains('\n'));
+}
+
+TEST_F(WindowLink, CloseDuringAFloodReturnsAndTheFloodStopsShowing) {
+    PtyPair pty;
+    openPort(QString::fromStdString(pty.slavePath()));
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        std::vector<std::uint8_t> chunk(4096, 0x55);
+        while (!stop) (void)pty.writeFromPeer(chunk, std::chrono::milliseconds(50));
+    });
+    ASSERT_TRUE(waitUntil([&] { return receiveLog().size() > 100000; }));
+    click(ui().BitBtn3);  // a hang here fails the test by its time-out
+    EXPECT_EQ(status(), "Port is Closed!");
+    const qsizetype lengthAtClose = receiveLog().size();
+    QTest::qWait(200);
+    EXPECT_EQ(receiveLog().size(), lengthAtClose);
+    stop = true;
+    peer.join();
+    EXPECT_TRUE(threads.joinAll());
 }
 
 TEST_F(WindowLink, HundredOpenCloseCyclesLeaveNoDescriptorBehind) {
