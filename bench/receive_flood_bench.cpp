@@ -24,6 +24,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -68,10 +69,18 @@ class ProbeTarget : public QObject {
     bool event(QEvent* e) override {
         if (e->type() != ProbeEvent::probeType()) return QObject::event(e);
         auto delay = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
-        delaysMs.push_back(std::chrono::duration<double, std::milli>(delay).count());
+        const double ms = std::chrono::duration<double, std::milli>(delay).count();
+        delaysMs.push_back(ms);
+        if (ms > worstMs) {
+            worstMs = ms;
+            worstAtChars = logChars ? logChars() : 0;
+        }
         return true;
     }
     std::vector<double> delaysMs;
+    double worstMs = 0;
+    qsizetype worstAtChars = 0;
+    std::function<qsizetype()> logChars;
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -159,6 +168,7 @@ int main(int argc, char** argv) {
     });
 
     ProbeTarget probe;
+    probe.logChars = [&] { return ui.Memo2->document()->characterCount(); };
     const auto start = Clock::now();
     auto nextProbe = start;
     const qsizetype targetChars = static_cast<qsizetype>(targetMb * 1024 * 1024);
@@ -224,6 +234,10 @@ int main(int argc, char** argv) {
                 percentile(probe.delaysMs, 0.5), percentile(probe.delaysMs, 0.95),
                 percentile(probe.delaysMs, 1.0));
     const double sentMb = static_cast<double>(sentCount) / (1024.0 * 1024.0);
+    const auto slow = std::count_if(probe.delaysMs.begin(), probe.delaysMs.end(),
+                                    [](double ms) { return ms > 50; });
+    std::printf("| posted events over 50 ms | %td of %zu; the worst with %.1f MB of log |\n", slow,
+                probe.delaysMs.size(), static_cast<double>(probe.worstAtChars) / (1 << 20));
     std::printf("| peak memory during the flood | %.0f MB, of which %.0f MB the bench's copy of "
                 "what was sent: %.2f MB per MB of log text |\n",
                 peakMb, sentMb, (peakMb - sentMb) / std::max(logMb, 0.001));
