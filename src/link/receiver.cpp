@@ -1,5 +1,6 @@
 // The receiver: its start, the watcher thread and the notification handler.
 #include <QStringLiteral>
+#include <algorithm>
 #include <vector>
 
 #include "link/serial_link.h"
