@@ -71,15 +71,12 @@ class ProbeTarget : public QObject {
         auto delay = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
         const double ms = std::chrono::duration<double, std::milli>(delay).count();
         delaysMs.push_back(ms);
-        if (ms > worstMs) {
-            worstMs = ms;
-            worstAtChars = logChars ? logChars() : 0;
-        }
+        if (ms > 30 && qEnvironmentVariableIsSet("KX_BENCH_VERBOSE"))
+            std::fprintf(stderr, "slow posted event: %.1f ms at %.1f MB of log\n", ms,
+                         static_cast<double>(logChars()) / (1 << 20));
         return true;
     }
     std::vector<double> delaysMs;
-    double worstMs = 0;
-    qsizetype worstAtChars = 0;
     std::function<qsizetype()> logChars;
 };
 
@@ -236,11 +233,11 @@ int main(int argc, char** argv) {
     const double sentMb = static_cast<double>(sentCount) / (1024.0 * 1024.0);
     const auto slow = std::count_if(probe.delaysMs.begin(), probe.delaysMs.end(),
                                     [](double ms) { return ms > 50; });
-    std::printf("| posted events over 50 ms | %td of %zu; the worst with %.1f MB of log |\n", slow,
-                probe.delaysMs.size(), static_cast<double>(probe.worstAtChars) / (1 << 20));
-    std::printf("| peak memory during the flood | %.0f MB, of which %.0f MB the bench's copy of "
-                "what was sent: %.2f MB per MB of log text |\n",
-                peakMb, sentMb, (peakMb - sentMb) / std::max(logMb, 0.001));
+    std::printf("| posted events over 50 ms | %td of %zu |\n", slow, probe.delaysMs.size());
+    std::printf(
+        "| peak memory during the flood | %.0f MB, of which %.0f MB the bench's copy of "
+        "what was sent: %.2f MB per MB of log text |\n",
+        peakMb, sentMb, (peakMb - sentMb) / std::max(logMb, 0.001));
     std::printf("| 252-byte write-data frame (256 bytes) | %.1f ms, %.3f ms per byte |\n", sendMs,
                 sendMs / 256.0);
 
