@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The built program in a real X server (Xvfb), driven by synthetic mouse and keyboard input
 # against the test peer: type the peer's port into the port box, open it, press three command
-# buttons, and check that the peer decoded exactly those frames.
+# buttons, check that the peer decoded exactly those frames, and close the window with the
+# port still open: the program must end, with exit code 0.
 # Usage: program_e2e.sh PROGRAM PEER
 set -euo pipefail
 program=$1
 peer=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in xvfb-run xdotool; do
   if ! command -v "$tool" >/dev/null; then
@@ -28,7 +30,7 @@ set -euo pipefail
 unset QT_QPA_PLATFORM
 "$program" >"$work/program.out" 2>&1 &
 app=\$!
-xdotool search --sync --onlyvisible --name "KX620M" >/dev/null
+window=\$(xdotool search --sync --onlyvisible --name "KX620M" | head -n 1)
 sleep 1
 # The window's client area stands at 224,131 (no window manager here); positions below are
 # points inside the controls of its layout.
@@ -45,11 +47,21 @@ xdotool type --delay 10 "/KESTRONA.TXT"
 click 568 208            # 打开文件 (BitBtn2)
 sleep 1
 kill -0 \$app            # still running
-kill \$app
-wait \$app || true
+# Closing the window with the port open ends the program with exit code 0.
+python3 "$here/close_window.py" "\$window"
+code=0
+timeout 20 tail --pid=\$app -f /dev/null || { echo "the program did not end" >&2; exit 1; }
+wait \$app || code=\$?
+echo "\$code" >"$work/exit-code"
 DRIVE
 chmod +x "$work/drive.sh"
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"
+
+if [ "$(cat "$work/exit-code")" != 0 ]; then
+  echo "the program ended with exit code $(cat "$work/exit-code"), not 0" >&2
+  cat "$work/program.out" >&2
+  exit 1
+fi
 
 expected=$'frame 71 (disk test) len 0\nframe 0A (version query) len 0\nframe 64 (open file) len 13: "/KESTRONA.TXT"'
 got=$(grep '^frame' "$work/peer.out" || true)
