@@ -2,6 +2,8 @@
 // program, a test with doubles).
 #pragma once
 
+#include <memory>
+
 #include "platform/boxes.h"
 #include "platform/manual_reset_event.h"
 #include "platform/notification_post.h"
@@ -15,7 +17,9 @@ struct LinkPlatform {
     platform::SerialPorts& ports;
     platform::EventFactory& events;
     platform::ThreadStarter& threads;
-    platform::NotificationPost& post;
+    // Shared: a watcher keeps the post alive for as long as it may still post through it,
+    // even when the window that made it is already gone.
+    std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
     platform::Pauser& pauser;
 };

@@ -23,6 +23,10 @@ platform::CommTimeouts immediateReads() {
 
 void SerialLink::open(const PortRequest& request) {
     view_.setStatus(QStringLiteral("Connecting..."));
+    // A notice box lets the operator click the open button again before this open goes on;
+    // that later open then owns the link state, and this one must leave it alone.
+    const std::uint64_t thisOpen = ++opens_;
+    auto superseded = [&] { return opens_ != thisOpen; };
 
     // Handles still held from an earlier session are never overwritten.
     stopWatcher();
@@ -31,12 +35,14 @@ void SerialLink::open(const PortRequest& request) {
     state_.PostEvent = platform_.events.create(true);
     if (!state_.PostEvent) {
         platform_.boxes.notice(QStringLiteral("CreateEvent Error!"));
+        if (superseded()) return;
         view_.setStatus(QStringLiteral("Open Failed!"));
         return;
     }
     state_.ReadOverlapped.hEvent = platform_.events.create(false);
     if (!state_.ReadOverlapped.hEvent) {
         platform_.boxes.notice(QStringLiteral("CreateEvent Error!"));
+        if (superseded()) return;
         releasePostEvent();
         view_.setStatus(QStringLiteral("Open Failed"));
         return;
@@ -47,6 +53,7 @@ void SerialLink::open(const PortRequest& request) {
         releasePostEvent();
         releaseReadEvent();
         platform_.boxes.notice(QStringLiteral("Open Failed!"));
+        if (superseded()) return;
         view_.setStatus(QStringLiteral("Open Failed"));
         return;
     }
@@ -82,6 +89,7 @@ void SerialLink::open(const PortRequest& request) {
 
     if (!device.setEventMask(platform::kEventRxChar)) {
         platform_.boxes.notice(QStringLiteral("SetCommMask Error !"));
+        if (superseded()) return;
         releaseAll();
         state_.PortOpen = false;
         view_.setStatus(QStringLiteral("Open Failed"));

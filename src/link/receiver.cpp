@@ -16,7 +16,7 @@ struct WatcherContext {
     std::shared_ptr<std::atomic<bool>> running;
     std::uintptr_t session;
     platform::EventFactory& events;
-    platform::NotificationPost& post;
+    std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
 };
 
@@ -35,7 +35,7 @@ void CommWatchThread(const WatcherContext& context) {
 
         if (context.postEvent->wait() == platform::WaitResult::Released) break;
         context.postEvent->reset();
-        if (!context.post.post(context.session)) {
+        if (!context.post->post(context.session)) {
             context.boxes.notice(QStringLiteral("PostMessage Error !"));
             break;
         }
@@ -71,7 +71,6 @@ void SerialLink::onNotification(std::uintptr_t source) {
     if (source == 0 || source != state_.Session || !state_.PortHandle || !state_.PostEvent) return;
     auto device = state_.PortHandle;
     auto postEvent = state_.PostEvent;
-    auto readEvent = state_.ReadOverlapped.hEvent;
 
     auto queued = device->clearErrors();
     if (!queued) {
@@ -91,7 +90,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
             if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
-            readFailurePath(device, postEvent, readEvent);
+            readFailurePath();
             return;
         }
         if (got.value() == 0) break;
@@ -102,17 +101,18 @@ void SerialLink::onNotification(std::uintptr_t source) {
     postEvent->set();
 }
 
-void SerialLink::readFailurePath(const std::shared_ptr<platform::SerialDevice>& device,
-                                 const std::shared_ptr<platform::ManualResetEvent>& postEvent,
-                                 const std::shared_ptr<platform::ManualResetEvent>& readEvent) {
-    platform_.boxes.notice(QStringLiteral("ReadFile Error!"));
-    // The notice's loop may have run a close, or a close and a new open: release only what
-    // this session still holds.
-    if (state_.PortHandle != device) return;
+void SerialLink::readFailurePath() {
+    // The link ends before the notice goes up: a click or a tick that the notice's loop
+    // still delivers finds the port gone, instead of writing to the failed device and
+    // telling the operator a second time.
     stopWatcher();
-    if (readEvent && state_.ReadOverlapped.hEvent == readEvent) releaseReadEvent();
-    if (state_.PostEvent == postEvent) releasePostEvent();
-    releaseDevice();
+    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
+    auto postEvent = std::exchange(state_.PostEvent, nullptr);
+    auto device = std::exchange(state_.PortHandle, nullptr);
+    platform_.boxes.notice(QStringLiteral("ReadFile Error!"));
+    if (readEvent) readEvent->release();
+    if (postEvent) postEvent->release();
+    if (device) device->release();
 }
 
 }  // namespace kxlink

@@ -54,15 +54,15 @@ class SerialLink {
     void releaseDevice();
     void releaseAll();
     void stopWatcher();
-    void readFailurePath(const std::shared_ptr<platform::SerialDevice>& device,
-                         const std::shared_ptr<platform::ManualResetEvent>& postEvent,
-                         const std::shared_ptr<platform::ManualResetEvent>& readEvent);
+    void readFailurePath();
     void sendFailurePath(std::shared_ptr<platform::ManualResetEvent> writeEvent);
 
     LinkPlatform platform_;
     LinkView& view_;
     LinkState state_;
     std::uintptr_t lastSession_ = 0;
+    // Counts opens, so that an open whose notice box let another open run can tell.
+    std::uint64_t opens_ = 0;
 };
 
 }  // namespace kxlink

@@ -30,7 +30,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       platform_(platform),
       ui_(std::make_unique<Ui::TForm1>()),
-      post_(this),
+      post_(std::make_shared<platform::QtNotificationPost>(this)),
       link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads, post_,
                                  platform.boxes, platform.pauser},
             *this) {
@@ -71,7 +71,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
 TForm1::~TForm1() {
     // A watcher that outlives the window must post nothing to it.
-    post_.detach();
+    post_->detach();
     link_.shutDown();
 }
 
@@ -158,7 +158,7 @@ void TForm1::SendByte(std::uint8_t value) {
 }
 
 void TForm1::customEvent(QEvent* event) {
-    post_.acknowledgeDelivery();
+    post_->acknowledgeDelivery();
     if (event->type() == platform::NotificationEvent::eventType())
         WMCommNotify(static_cast<platform::NotificationEvent*>(event)->source());
 }

@@ -105,7 +105,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     std::unique_ptr<Ui::TForm1> ui_;
     QTimer* Timer1;
     std::array<EditBox, 6> editBoxes_{};
-    platform::QtNotificationPost post_;
+    std::shared_ptr<platform::QtNotificationPost> post_;
     kxlink::SerialLink link_;
     std::int32_t TestCount = 0;
 };

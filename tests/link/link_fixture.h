@@ -60,8 +60,8 @@ struct LinkHarness {
     // Waits for `count` queued notifications, then hands them to the link as the window's
     // loop would.
     bool deliverNotifications(std::size_t count = 1) {
-        if (!post.waitForPending(count, std::chrono::seconds(5))) return false;
-        for (auto source : post.takeAll()) link.onNotification(source);
+        if (!post->waitForPending(count, std::chrono::seconds(5))) return false;
+        for (auto source : post->takeAll()) link.onNotification(source);
         return true;
     }
 
@@ -78,7 +78,8 @@ struct LinkHarness {
     platform::fakes::FakeSerialPorts ports;
     platform::fakes::FailingEventFactory events;
     platform::fakes::FakeThreadStarter threads;
-    platform::fakes::QueueingPost post;
+    std::shared_ptr<platform::fakes::QueueingPost> post =
+        std::make_shared<platform::fakes::QueueingPost>();
     platform::fakes::FakeBoxes boxes;
     platform::fakes::RecordingPauser pauser;
     RecordingView view;

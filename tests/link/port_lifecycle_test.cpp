@@ -146,6 +146,47 @@ TEST_F(PortLifecycle, EveryFailedOpenReportsAndReleasesEverything) {
     }
 }
 
+// The notice boxes of the open leave the window usable: the operator may click the open
+// button again before the first open goes on. The later open then owns the link.
+TEST_F(PortLifecycle, AnOpenRetriedWhileItsNoticeIsUpLeavesTheRetryInCharge) {
+    struct Case {
+        const char* what;
+        std::function<void(LinkHarness&)> arrange;
+    };
+    const Case cases[] = {
+        {"handshake event", [](auto& h) { h.events.failCreation(0); }},
+        {"read event", [](auto& h) { h.events.failCreation(1); }},
+        {"device", [](auto& h) { h.ports.failOpen(); }},
+        {"event mask", [](auto& h) { h.ports.nextDevice()->failNext(DeviceCall::SetEventMask); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkHarness h;
+        auto first = h.ports.nextDevice();
+        c.arrange(h);
+        bool retried = false;
+        h.boxes.whileShown([&](const platform::fakes::ShownBox&) {
+            if (!std::exchange(retried, true)) h.link.open(defaultRequest());
+        });
+        h.link.open(defaultRequest());
+
+        ASSERT_TRUE(retried);
+        EXPECT_TRUE(h.link.state().PortOpen);
+        EXPECT_TRUE(h.link.state().holdsAnything());
+        EXPECT_FALSE(h.view.openButtonEnabled);
+        EXPECT_EQ(h.view.status(), "Receiving Data...");
+
+        h.link.close();
+        EXPECT_EQ(h.view.status(), "Port is Closed!");
+        EXPECT_TRUE(h.view.openButtonEnabled);
+        EXPECT_EQ(h.ports.lastDevice()->releaseCount(), 1);
+        if (first != h.ports.lastDevice()) {
+            EXPECT_LE(first->releaseCount(), 1);
+        }
+        h.expectEveryEventReleasedOnce();
+    }
+}
+
 TEST_F(PortLifecycle, CloseReleasesEachHandleOnceAndStopsTheWatcher) {
     openPort();
     auto dev = device();
@@ -189,7 +230,7 @@ TEST_F(PortLifecycle, ReopenUsesFreshHandles) {
 TEST_F(PortLifecycle, ShutDownWithThePortOpenLeavesNoWatcherBehind) {
     openPort();
     device()->deliver({1, 2, 3});
-    ASSERT_TRUE(post.waitForPending(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(post->waitForPending(1, std::chrono::seconds(5)));
     link.shutDown();
     EXPECT_TRUE(watchersEnd());
     EXPECT_EQ(device()->releaseCount(), 1);

@@ -37,12 +37,12 @@ TEST_F(Receiver, BytesAreTracedInDecimalOnOneLine) {
 TEST_F(Receiver, AtMostOneNotificationIsOutstanding) {
     openPort();
     device()->deliver(bytesOf({1}));
-    ASSERT_TRUE(post.waitForPending(1, seconds(5)));
+    ASSERT_TRUE(post->waitForPending(1, seconds(5)));
     // More bytes while the first notification is not handled: no second post.
     device()->deliver(bytesOf({2}));
     device()->deliver(bytesOf({3}));
     std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_EQ(post.postCount(), 1);
+    EXPECT_EQ(post->postCount(), 1);
 
     ASSERT_TRUE(deliverNotifications());
     EXPECT_EQ(view.receiveLog, "1  2  3  ");
@@ -122,7 +122,7 @@ TEST_F(Receiver, AHungUpDeviceIsReportedOnceWithoutSpinning) {
     dev->hangUp();
     // The bytes that came before the hang-up are kept; then one notice.
     for (int i = 0; i < 3 && boxes.shown().empty(); ++i) {
-        if (!post.waitForPending(1, seconds(2))) break;
+        if (!post->waitForPending(1, seconds(2))) break;
         deliverNotifications();
     }
     EXPECT_EQ(view.receiveLog, "7  8  ");
@@ -133,6 +133,25 @@ TEST_F(Receiver, AHungUpDeviceIsReportedOnceWithoutSpinning) {
     link.close();
     openPort();
     EXPECT_EQ(view.status(), "Receiving Data...");
+}
+
+// A click or a tick while "ReadFile Error!" is up finds the link already ended: nothing is
+// written to the failed device and the operator is not told a second time.
+TEST_F(Receiver, ASendDuringTheReadFailureNoticeWritesNothing) {
+    boxes.whileShown([this](const platform::fakes::ShownBox& box) {
+        if (box.kind == BoxKind::Notice) link.sendByte(0x3A);
+    });
+    openPort();
+    auto dev = device();
+    dev->hangUp();
+    ASSERT_TRUE(deliverNotifications());
+
+    EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_TRUE(boxes.texts(BoxKind::Simple).isEmpty());
+    EXPECT_TRUE(dev->written().empty());
+    EXPECT_EQ(view.status(), "Port is not Open");
+    EXPECT_EQ(dev->releaseCount(), 1);
+    expectEveryEventReleasedOnce();
 }
 
 TEST_F(Receiver, AFailedThreadStartIsReportedAndTheStartGoesOn) {
@@ -157,7 +176,7 @@ TEST_F(Receiver, AWatcherWithoutItsEventEnds) {
 
 TEST_F(Receiver, AFailedPostEndsTheWatcherAndTheCloseStillFinishes) {
     openPort();
-    post.failPosts(true);
+    post->failPosts(true);
     device()->deliver(bytesOf({1}));
     EXPECT_TRUE(watchersEnd());
     EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"PostMessage Error !"});
@@ -172,13 +191,13 @@ TEST_F(Receiver, CloseWithANotificationOutstandingDropsIt) {
     openPort();
     auto dev = device();
     dev->deliver(bytesOf({1}));
-    ASSERT_TRUE(post.waitForPending(1, seconds(5)));
+    ASSERT_TRUE(post->waitForPending(1, seconds(5)));
     link.close();
     EXPECT_EQ(view.status(), "Port is Closed!");
     EXPECT_TRUE(watchersEnd());
 
     const int readsBefore = dev->count(DeviceCall::Read) + dev->count(DeviceCall::ClearErrors);
-    for (auto source : post.takeAll()) link.onNotification(source);
+    for (auto source : post->takeAll()) link.onNotification(source);
     EXPECT_EQ(dev->count(DeviceCall::Read) + dev->count(DeviceCall::ClearErrors), readsBefore);
     EXPECT_EQ(view.receiveLog, "");
 
