@@ -30,7 +30,7 @@ set -euo pipefail
 unset QT_QPA_PLATFORM
 "$program" >"$work/program.out" 2>&1 &
 app=\$!
-window=\$(xdotool search --sync --onlyvisible --name "KX620M" | head -n 1)
+window=\$(timeout 30 xdotool search --sync --onlyvisible --name "KX620M" | head -n 1)
 sleep 1
 # The window's client area stands at 224,131 (no window manager here); positions below are
 # points inside the controls of its layout.
@@ -55,7 +55,11 @@ wait \$app || code=\$?
 echo "\$code" >"$work/exit-code"
 DRIVE
 chmod +x "$work/drive.sh"
-timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"
+if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+  echo "driving the program failed; the program said:" >&2
+  cat "$work/program.out" >&2
+  exit 1
+fi
 
 if [ "$(cat "$work/exit-code")" != 0 ]; then
   echo "the program ended with exit code $(cat "$work/exit-code"), not 0" >&2

@@ -86,14 +86,16 @@ TEST_F(WindowLink, MegabytesOfRandomBytesArriveExactly) {
     std::vector<std::uint8_t> sent(2 << 20);
     std::mt19937 rng(7);
     for (auto& b : sent) b = static_cast<std::uint8_t>(rng());
-    std::thread peer([&] { EXPECT_TRUE(pty.writeFromPeer(sent, std::chrono::seconds(120))); });
+    std::atomic<bool> written{false};
+    std::thread peer([&] {
+        EXPECT_TRUE(pty.writeFromPeer(sent, std::chrono::seconds(120)));
+        written = true;
+    });
     const QString expected = kxlink::decimalTrace(sent.data(), sent.size());
-    // The document holds the text plus one hidden break per block: a cheap sign of the end.
-    EXPECT_TRUE(
-        waitUntil([&] { return ui().Memo2->document()->characterCount() >= expected.size(); },
-                  std::chrono::seconds(100)));
-    peer.join();
+    // The window keeps reading while the peer writes: the line holds only a few KB.
+    EXPECT_TRUE(waitUntil([&] { return written.load(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(waitUntil([&] { return receiveLog().size() >= expected.size(); }));
+    peer.join();
     EXPECT_TRUE(receiveLog() == expected);
     EXPECT_FALSE(receiveLog().contains('\n'));
 }
