@@ -31,12 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fakes/fake_boxes.h"
-#include "platform/fakes/fakes.h"
-#include "platform/manual_reset_event.h"
-#include "platform/posix_serial_device.h"
-#include "platform/sleep_pauser.h"
-#include "platform/std_threads.h"
+#include "bench_platform.h"
 #include "shell/tform1.h"
 #include "shell/trace_pane.h"
 #include "ui_tform1.h"
@@ -123,14 +118,8 @@ int main(int argc, char** argv) {
     cfmakeraw(&raw);
     tcsetattr(master, TCSANOW, &raw);
 
-    platform::PosixSerialPorts ports;
-    platform::RealEventFactory events;
-    platform::StdThreadStarter threads;
-    platform::fakes::FakeBoxes boxes;
-    platform::SleepPauser pauser;
-    platform::fakes::FakeShell desktop;
-    auto form = std::make_unique<shell::TForm1>(
-        shell::WindowPlatform{ports, events, threads, boxes, pauser, desktop});
+    BenchPlatform bench;
+    auto form = std::make_unique<shell::TForm1>(bench.window());
     form->show();
     auto& ui = form->controls();
     ui.ComboBox1->setCurrentText(QString::fromLatin1(name));

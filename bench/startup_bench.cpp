@@ -5,12 +5,7 @@
 #include <QEvent>
 #include <cstdio>
 
-#include "platform/fakes/fake_boxes.h"
-#include "platform/fakes/fakes.h"
-#include "platform/manual_reset_event.h"
-#include "platform/posix_serial_device.h"
-#include "platform/sleep_pauser.h"
-#include "platform/std_threads.h"
+#include "bench_platform.h"
 #include "shell/tform1.h"
 
 namespace {
@@ -37,13 +32,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const qint64 appNs = clock.nsecsElapsed();
 
-    platform::PosixSerialPorts ports;
-    platform::RealEventFactory events;
-    platform::StdThreadStarter threads;
-    platform::fakes::FakeBoxes boxes;
-    platform::SleepPauser pauser;
-    platform::fakes::FakeShell desktop;
-    shell::TForm1 form({ports, events, threads, boxes, pauser, desktop});
+    BenchPlatform bench;
+    shell::TForm1 form(bench.window());
     const qint64 windowNs = clock.nsecsElapsed();
 
     FirstPaint firstPaint;
