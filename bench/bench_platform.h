@@ -2,6 +2,11 @@
 // boxes and a desktop shell that never block or open anything.
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
 #include "platform/fakes/fake_boxes.h"
 #include "platform/fakes/fakes.h"
 #include "platform/manual_reset_event.h"
@@ -9,6 +14,7 @@
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "shell/tform1.h"
+#include "shell/trace_pane.h"
 
 struct BenchPlatform {
     shell::WindowPlatform window() { return {ports, events, threads, boxes, pauser, desktop}; }
@@ -19,4 +25,23 @@ struct BenchPlatform {
     platform::fakes::FakeBoxes boxes;
     platform::SleepPauser pauser;
     platform::fakes::FakeShell desktop;
+};
+
+// The window's controls a bench drives, found by their object names.
+struct BenchControls {
+    explicit BenchControls(QWidget& form)
+        : ComboBox1(form.findChild<QComboBox*>("ComboBox1")),
+          btnOpenCom(form.findChild<QPushButton*>("btnOpenCom")),
+          BitBtn3(form.findChild<QPushButton*>("BitBtn3")),
+          BitBtn6(form.findChild<QPushButton*>("BitBtn6")),
+          Edit4(form.findChild<QLineEdit*>("Edit4")),
+          Memo2(form.findChild<shell::TracePane*>("Memo2")),
+          StatusBar1(form.findChild<QStatusBar*>("StatusBar1")) {}
+    QComboBox* ComboBox1;
+    QPushButton* btnOpenCom;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn6;
+    QLineEdit* Edit4;
+    shell::TracePane* Memo2;
+    QStatusBar* StatusBar1;
 };

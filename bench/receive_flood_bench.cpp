@@ -34,7 +34,6 @@
 #include "bench_platform.h"
 #include "shell/tform1.h"
 #include "shell/trace_pane.h"
-#include "ui_tform1.h"
 
 namespace {
 
@@ -121,11 +120,11 @@ int main(int argc, char** argv) {
     BenchPlatform bench;
     auto form = std::make_unique<shell::TForm1>(bench.window());
     form->show();
-    auto& ui = form->controls();
+    const BenchControls ui(*form);
     ui.ComboBox1->setCurrentText(QString::fromLatin1(name));
     ui.btnOpenCom->click();
-    if (form->statusText() != "Receiving Data...") {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(form->statusText()));
+    if (ui.StatusBar1->currentMessage() != "Receiving Data...") {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(ui.StatusBar1->currentMessage()));
         return 1;
     }
 

@@ -14,7 +14,9 @@ void SerialLink::sendByte(std::uint8_t value) {
         return;
     }
     view_.setStatus(QStringLiteral("Sending Data..."));
-    auto writeEvent = platform_.events.create(false);
+    // Not tested, as a write goes ahead without its event too.
+    auto created = platform_.events.create(false);
+    auto writeEvent = created ? std::move(created).value() : nullptr;
     auto device = state_.PortHandle;
 
     auto started = device->writeByte(value);

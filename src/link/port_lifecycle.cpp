@@ -1,6 +1,5 @@
 // Opening and closing the port.
 #include <QStringLiteral>
-#include <array>
 
 #include "link/serial_link.h"
 #include "platform/int_conversion.h"
@@ -8,94 +7,42 @@
 namespace kxlink {
 namespace {
 
-// Parity list positions to parity codes: the list is not in code order.
-constexpr std::array<platform::Parity, 5> kParityAtPosition = {
-    platform::Parity::Even, platform::Parity::None, platform::Parity::Mark, platform::Parity::Odd,
-    platform::Parity::Space};
-
 platform::CommTimeouts immediateReads() {
     platform::CommTimeouts timeouts;
     timeouts.readInterval = platform::CommTimeouts::kMaxTimeout;
     return timeouts;
 }
 
+platform::Error notANumber(const QString& text) {
+    return platform::Error::of(platform::ErrorKind::BadArgument,
+                               platform::ConversionError(text).what());
+}
+
+// The request's settings over those the device reports; fails with the conversion's message
+// when the baud-rate or byte-size text is not a number.
+platform::Result<platform::LineSettings> requestedSettings(const PortRequest& request,
+                                                           platform::LineSettings settings) {
+    const auto baudRate = platform::parseInt32(request.baudRate);
+    if (!baudRate) return notANumber(request.baudRate);
+    const auto byteSize = platform::parseInt32(request.byteSize);
+    if (!byteSize) return notANumber(request.byteSize);
+    settings.baudRate = static_cast<std::uint32_t>(*baudRate);
+    settings.byteSize = static_cast<std::uint8_t>(*byteSize);
+    if (request.parity) settings.parity = *request.parity;
+    if (request.stopBits) settings.stopBits = *request.stopBits;
+    return settings;
+}
+
 }  // namespace
 
 void SerialLink::open(const PortRequest& request) {
     view_.setStatus(QStringLiteral("Connecting..."));
-    // A notice box lets the operator click the open button again before this open goes on;
-    // that later open then owns the link state, and this one must leave it alone.
-    const std::uint64_t thisOpen = ++opens_;
-    auto superseded = [&] { return opens_ != thisOpen; };
-
-    // Handles still held from an earlier session are never overwritten.
-    stopWatcher();
-    releaseAll();
-
-    state_.PostEvent = platform_.events.create(true);
-    if (!state_.PostEvent) {
-        platform_.boxes.notice(QStringLiteral("CreateEvent Error!"));
-        if (superseded()) return;
-        view_.setStatus(QStringLiteral("Open Failed!"));
-        return;
-    }
-    state_.ReadOverlapped.hEvent = platform_.events.create(false);
-    if (!state_.ReadOverlapped.hEvent) {
-        platform_.boxes.notice(QStringLiteral("CreateEvent Error!"));
-        if (superseded()) return;
-        releasePostEvent();
-        view_.setStatus(QStringLiteral("Open Failed"));
-        return;
-    }
-
-    auto opened = platform_.ports.open(request.portName.toStdString());
-    if (!opened) {
-        releasePostEvent();
-        releaseReadEvent();
-        platform_.boxes.notice(QStringLiteral("Open Failed!"));
-        if (superseded()) return;
-        view_.setStatus(QStringLiteral("Open Failed"));
-        return;
-    }
-    state_.PortHandle = opened.value();
-    auto& device = *state_.PortHandle;
+    const std::uint64_t attempt = beginOpen();
+    if (!createEvents(attempt)) return;
+    if (!openDevice(request.portName, attempt)) return;
     view_.setStatus(QStringLiteral("System Has Connected to ") + request.portName);
-
-    // Results ignored: a device that cannot do these still gets its line settings tried.
-    (void)device.setTimeouts(immediateReads());
-    (void)device.setQueueSizes(4096, 1024);
-    auto current = device.lineSettings();
-    platform::LineSettings settings = current ? current.value() : platform::LineSettings{};
-
-    try {
-        settings.baudRate = static_cast<std::uint32_t>(platform::strToInt(request.baudRate));
-        settings.byteSize = static_cast<std::uint8_t>(platform::strToInt(request.byteSize));
-    } catch (const platform::ConversionError& error) {
-        // Nothing may stay held by an open that cannot go on.
-        releaseAll();
-        state_.PortOpen = false;
-        view_.setOpenButtonEnabled(true);
-        view_.setStatus(QStringLiteral("Open Failed"));
-        platform_.boxes.error(QString::fromUtf8(error.what()));
-        return;
-    }
-    if (request.parityIndex >= 0 &&
-        request.parityIndex < static_cast<int>(kParityAtPosition.size()))
-        settings.parity = kParityAtPosition[static_cast<std::size_t>(request.parityIndex)];
-    if (request.stopBitsIndex >= 0 && request.stopBitsIndex <= 2)
-        settings.stopBits = static_cast<platform::StopBits>(request.stopBitsIndex);
-
-    state_.PortOpen = device.setLineSettings(settings).ok();
-
-    if (!device.setEventMask(platform::kEventRxChar)) {
-        platform_.boxes.notice(QStringLiteral("SetCommMask Error !"));
-        if (superseded()) return;
-        releaseAll();
-        state_.PortOpen = false;
-        view_.setStatus(QStringLiteral("Open Failed"));
-        return;
-    }
-
+    if (!applySettings(request)) return;
+    if (!setReceiveMask(attempt)) return;
     if (state_.PortOpen) {
         state_.Session = ++lastSession_;
         view_.setOpenButtonEnabled(false);
@@ -104,6 +51,81 @@ void SerialLink::open(const PortRequest& request) {
     }
     releaseAll();
     view_.setStatus(QStringLiteral("Set COM Failed!"));
+}
+
+std::uint64_t SerialLink::beginOpen() {
+    // Handles still held from an earlier session are never overwritten.
+    stopWatcher();
+    releaseAll();
+    return ++opens_;
+}
+
+bool SerialLink::noticeAndStillCurrent(const QString& text, std::uint64_t attempt) {
+    platform_.boxes.notice(text);
+    return opens_ == attempt;
+}
+
+bool SerialLink::createEvents(std::uint64_t attempt) {
+    auto postEvent = platform_.events.create(true);
+    if (!postEvent) {
+        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), attempt))
+            view_.setStatus(QStringLiteral("Open Failed!"));
+        return false;
+    }
+    state_.PostEvent = std::move(postEvent).value();
+    auto readEvent = platform_.events.create(false);
+    if (!readEvent) {
+        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), attempt)) {
+            releasePostEvent();
+            view_.setStatus(QStringLiteral("Open Failed"));
+        }
+        return false;
+    }
+    state_.ReadOverlapped.hEvent = std::move(readEvent).value();
+    return true;
+}
+
+bool SerialLink::openDevice(const QString& portName, std::uint64_t attempt) {
+    auto opened = platform_.ports.open(portName.toStdString());
+    if (!opened) {
+        releasePostEvent();
+        releaseReadEvent();
+        if (noticeAndStillCurrent(QStringLiteral("Open Failed!"), attempt))
+            view_.setStatus(QStringLiteral("Open Failed"));
+        return false;
+    }
+    state_.PortHandle = std::move(opened).value();
+    return true;
+}
+
+bool SerialLink::applySettings(const PortRequest& request) {
+    auto& device = *state_.PortHandle;
+    // Results ignored: a device that cannot do these still gets its line settings tried.
+    (void)device.setTimeouts(immediateReads());
+    (void)device.setQueueSizes(4096, 1024);
+    auto current = device.lineSettings();
+    auto settings = requestedSettings(request, current ? current.value() : platform::LineSettings{});
+    if (!settings) {
+        // Nothing may stay held by an open that cannot go on.
+        releaseAll();
+        state_.PortOpen = false;
+        view_.setOpenButtonEnabled(true);
+        view_.setStatus(QStringLiteral("Open Failed"));
+        platform_.boxes.error(QString::fromStdString(settings.error().message));
+        return false;
+    }
+    state_.PortOpen = device.setLineSettings(settings.value()).ok();
+    return true;
+}
+
+bool SerialLink::setReceiveMask(std::uint64_t attempt) {
+    if (state_.PortHandle->setEventMask(platform::kEventRxChar)) return true;
+    if (noticeAndStillCurrent(QStringLiteral("SetCommMask Error !"), attempt)) {
+        releaseAll();
+        state_.PortOpen = false;
+        view_.setStatus(QStringLiteral("Open Failed"));
+    }
+    return false;
 }
 
 void SerialLink::close() {

@@ -21,11 +21,12 @@ struct WatcherContext {
 };
 
 void CommWatchThread(const WatcherContext& context) {
-    auto watchEvent = context.events.create(false);
-    if (!watchEvent) {
+    auto created = context.events.create(false);
+    if (!created) {
         context.boxes.notice(QStringLiteral("overlapped.hEvent Create Error !"));
         return;
     }
+    const auto watchEvent = std::move(created).value();
     while (context.running->load()) {
         auto events = context.device->waitEvent();
         // A released device can deliver nothing more; every step that releases it has also

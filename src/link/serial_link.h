@@ -1,10 +1,18 @@
 // The serial link: opens and closes the port, sends single bytes, and receives through a
 // watcher thread that notifies the window. All public calls run on the UI thread.
+//
+// Where each group of methods lives:
+//   port_lifecycle.cpp    open (and its steps) and close
+//   byte_transmitter.cpp  sendByte and the send failure path
+//   receiver.cpp          receiverStart, the watcher thread, onNotification and the read
+//                         failure path
+//   serial_link.cpp       construction, shutDown and the releases every path shares
 #pragma once
 
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "link/link_platform.h"
 #include "link/link_state.h"
@@ -15,10 +23,13 @@ namespace kxlink {
 // The settings group's texts and selections at the moment of the open.
 struct PortRequest {
     QString portName;
+    // Texts, not numbers: they are converted only once the device is open, and a text that
+    // is not a number ends the open there.
     QString baudRate;
     QString byteSize;
-    int parityIndex = 1;    // position in the parity list
-    int stopBitsIndex = 0;  // position in the stop-bit list, equal to its code
+    // nullopt keeps what the device has.
+    std::optional<platform::Parity> parity = platform::Parity::None;
+    std::optional<platform::StopBits> stopBits = platform::StopBits::One;
 };
 
 // A write the device does not take within this bound ends the link, as a failed write does.
@@ -49,6 +60,17 @@ class SerialLink {
     const LinkState& state() const { return state_; }
 
   private:
+    // The open's steps. Each answers whether the open goes on; a step that fails has
+    // reported and released what it must.
+    std::uint64_t beginOpen();
+    bool createEvents(std::uint64_t attempt);
+    bool openDevice(const QString& portName, std::uint64_t attempt);
+    bool applySettings(const PortRequest& request);
+    bool setReceiveMask(std::uint64_t attempt);
+    // Shows a notice; answers whether open number `attempt` still owns the link afterwards (a
+    // notice leaves the window usable, so the operator may have opened again meanwhile).
+    bool noticeAndStillCurrent(const QString& text, std::uint64_t attempt);
+
     void releasePostEvent();
     void releaseReadEvent();
     void releaseDevice();

@@ -1,10 +1,11 @@
+#include "platform/device_name.h"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/serial_device.h"
 
 namespace platform {
 

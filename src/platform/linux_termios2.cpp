@@ -10,12 +10,56 @@ namespace platform::linux_termios2 {
 
 namespace {
 
-int get(int fd, termios2& t) {
-    return ::ioctl(fd, TCGETS2, &t) == 0 ? 0 : errno;
+Status get(int fd, termios2& t) {
+    if (::ioctl(fd, TCGETS2, &t) == 0) return Status::success();
+    return Error::fromErrno(errno, "reading the line settings");
 }
 
-int set(int fd, const termios2& t) {
-    return ::ioctl(fd, TCSETS2, &t) == 0 ? 0 : errno;
+Status set(int fd, const termios2& t, const char* what) {
+    if (::ioctl(fd, TCSETS2, &t) == 0) return Status::success();
+    return Error::fromErrno(errno, what);
+}
+
+tcflag_t sizeFlag(std::uint8_t byteSize) {
+    switch (byteSize) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+tcflag_t parityFlags(Parity parity) {
+    switch (parity) {
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Mark:
+            return PARENB | CMSPAR | PARODD;
+        case Parity::Space:
+            return PARENB | CMSPAR;
+        case Parity::None:
+            break;
+    }
+    return 0;
+}
+
+std::uint8_t byteSizeOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+        case CS5:
+            return 5;
+        case CS6:
+            return 6;
+        case CS7:
+            return 7;
+        default:
+            return 8;
+    }
 }
 
 Parity parityOf(tcflag_t cflag) {
@@ -27,99 +71,37 @@ Parity parityOf(tcflag_t cflag) {
 
 }  // namespace
 
-int readLineSettings(int fd, LineSettings& settings) {
+Result<LineSettings> readLineSettings(int fd) {
     termios2 t{};
-    if (int error = get(fd, t)) return error;
+    if (auto got = get(fd, t); !got) return got.error();
+    LineSettings settings;
     // The kernel keeps c_ospeed in step with the B-constant, so it is the rate either way.
     settings.baudRate = t.c_ospeed;
-    switch (t.c_cflag & CSIZE) {
-        case CS5:
-            settings.byteSize = 5;
-            break;
-        case CS6:
-            settings.byteSize = 6;
-            break;
-        case CS7:
-            settings.byteSize = 7;
-            break;
-        default:
-            settings.byteSize = 8;
-            break;
-    }
+    settings.byteSize = byteSizeOf(t.c_cflag);
     settings.parity = parityOf(t.c_cflag);
     if ((t.c_cflag & CSTOPB) == 0) {
         settings.stopBits = StopBits::One;
     } else {
         settings.stopBits = settings.byteSize == 5 ? StopBits::OnePointFive : StopBits::Two;
     }
-    return 0;
+    return settings;
 }
 
-int writeLineSettings(int fd, const LineSettings& settings) {
-    tcflag_t size = 0;
-    switch (settings.byteSize) {
-        case 5:
-            size = CS5;
-            break;
-        case 6:
-            size = CS6;
-            break;
-        case 7:
-            size = CS7;
-            break;
-        case 8:
-            size = CS8;
-            break;
-        default:
-            return EINVAL;
-    }
-    tcflag_t parity = 0;
-    switch (settings.parity) {
-        case Parity::None:
-            break;
-        case Parity::Odd:
-            parity = PARENB | PARODD;
-            break;
-        case Parity::Even:
-            parity = PARENB;
-            break;
-        case Parity::Mark:
-            parity = PARENB | CMSPAR | PARODD;
-            break;
-        case Parity::Space:
-            parity = PARENB | CMSPAR;
-            break;
-        default:
-            return EINVAL;
-    }
-    tcflag_t stop = 0;
-    switch (settings.stopBits) {
-        case StopBits::One:
-            break;
-        case StopBits::OnePointFive:
-            if (settings.byteSize != 5) return EINVAL;
-            stop = CSTOPB;
-            break;
-        case StopBits::Two:
-            stop = CSTOPB;
-            break;
-        default:
-            return EINVAL;
-    }
-    if (settings.baudRate == 0) return EINVAL;
-
+Status writeLineSettings(int fd, const LineSettings& settings) {
     termios2 t{};
-    if (int error = get(fd, t)) return error;
+    if (auto got = get(fd, t); !got) return got;
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | size | parity | stop;
+    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | sizeFlag(settings.byteSize) |
+                 parityFlags(settings.parity) |
+                 (settings.stopBits == StopBits::One ? 0 : CSTOPB);
     t.c_ispeed = settings.baudRate;
     t.c_ospeed = settings.baudRate;
-    return set(fd, t);
+    return set(fd, t, "applying the line settings");
 }
 
-int makeRaw(int fd) {
+Status makeRaw(int fd) {
     termios2 t{};
-    if (int error = get(fd, t)) return error;
+    if (auto got = get(fd, t); !got) return got;
     // Parity errors are neither checked nor marked: the bytes arrive as the line carried them.
     t.c_iflag &=
         ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | INPCK);
@@ -128,7 +110,7 @@ int makeRaw(int fd) {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    return set(fd, t);
+    return set(fd, t, "making the line raw");
 }
 
 }  // namespace platform::linux_termios2

@@ -3,7 +3,7 @@
 // Shared between threads through std::shared_ptr, so a thread that still holds a reference
 // never sees it freed. release() is the "close" of the event: it wakes every waiter (their
 // wait answers Released) and makes every later wait answer Released at once; set() and
-// reset() on a released event do nothing. Every call is thread-safe.
+// reset() on a released event do nothing. No call fails. Every call is thread-safe.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -44,13 +46,13 @@ class ManualResetEvent {
 class EventFactory {
   public:
     virtual ~EventFactory() = default;
-    // nullptr when the event cannot be created.
-    virtual std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) = 0;
+    // A new event, never null; an error when it cannot be created.
+    virtual Result<std::shared_ptr<ManualResetEvent>> create(bool initiallySignalled) = 0;
 };
 
 class RealEventFactory : public EventFactory {
   public:
-    std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) override {
+    Result<std::shared_ptr<ManualResetEvent>> create(bool initiallySignalled) override {
         return std::make_shared<ManualResetEvent>(initiallySignalled);
     }
 };

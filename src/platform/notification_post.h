@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class NotificationPost {
@@ -10,8 +12,8 @@ public:
     virtual ~NotificationPost() = default;
     // Queues a notification for the UI thread and returns at once. `source` identifies the
     // link session it belongs to, so that the window can drop one that outlived its session.
-    // False when nothing could be posted (the window is gone).
-    virtual bool post(std::uintptr_t source) = 0;
+    // Released when nothing could be posted because the window is gone. Thread-safe.
+    virtual Status post(std::uintptr_t source) = 0;
 };
 
 }  // namespace platform

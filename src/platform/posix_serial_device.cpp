@@ -13,14 +13,16 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/device_name.h"
 #include "platform/linux_termios2.h"
+#include "platform/system_serial_ports.h"
 
 namespace platform {
 
 namespace {
 
 Error releasedError() {
-    return Error::of(ErrorKind::Released, "the serial device was released");
+    return Error::released("the serial device");
 }
 
 Error inUse(const std::string& path) {
@@ -48,7 +50,7 @@ bool isAliasTerminal(dev_t rdev) {
 }
 
 bool meansHungUp(int code) {
-    return code == EIO || code == ENXIO || code == ENODEV;
+    return kindOfErrno(code) == ErrorKind::HungUp;
 }
 
 // Closes a half-opened device on every way out of open().
@@ -104,7 +106,9 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     } else if (errno != ENOTTY && errno != EINVAL) {
         return openFailure(errno, path);
     }
-    if (int error = linux_termios2::makeRaw(fd.get())) return openFailure(error, path);
+    if (auto raw = linux_termios2::makeRaw(fd.get()); !raw) {
+        return openFailure(raw.error().osCode, path);
+    }
 
     auto eventWakeup = Wakeup::create();
     if (!eventWakeup) return eventWakeup.error();
@@ -148,8 +152,13 @@ PosixSerialDevice::~PosixSerialDevice() {
 }
 
 Error PosixSerialDevice::errorOf(int code, const char* what) {
-    if (meansHungUp(code)) markHungUp();
-    return Error::fromErrno(code, path_ + ": " + what);
+    return noted(Error::fromErrno(code, what));
+}
+
+Error PosixSerialDevice::noted(Error error) {
+    if (error.kind == ErrorKind::HungUp) markHungUp();
+    error.message = path_ + ": " + error.message;
+    return error;
 }
 
 void PosixSerialDevice::markHungUp() {
@@ -190,48 +199,26 @@ Result<LineSettings> PosixSerialDevice::lineSettings() {
     Call call(*this);
     if (!call) return releasedError();
     std::lock_guard lock(settingsMutex_);
-    LineSettings settings;
-    if (int error = linux_termios2::readLineSettings(fd_, settings)) {
-        return errorOf(error, "reading the line settings");
-    }
+    auto settings = linux_termios2::readLineSettings(fd_);
+    if (!settings) return noted(settings.error());
     return settings;
 }
 
 Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
     Call call(*this);
     if (!call) return releasedError();
-    if (settings.baudRate == 0) return Error::of(ErrorKind::BadArgument, "baud rate 0");
-    if (settings.byteSize < 5 || settings.byteSize > 8) {
-        return Error::of(ErrorKind::BadArgument,
-                         "byte size " + std::to_string(settings.byteSize) + " is not 5 to 8");
-    }
-    if (static_cast<unsigned>(settings.parity) > static_cast<unsigned>(Parity::Space) ||
-        static_cast<unsigned>(settings.stopBits) > static_cast<unsigned>(StopBits::Two)) {
-        return Error::of(ErrorKind::BadArgument, "unknown parity or stop-bit code");
-    }
-    // One stop-bit flag gives 1.5 stop bits with 5-bit bytes and 2 with the others.
-    if (settings.stopBits == StopBits::OnePointFive && settings.byteSize != 5) {
-        return Error::of(ErrorKind::BadArgument, "1.5 stop bits go with 5-bit bytes only");
-    }
-    if (settings.stopBits == StopBits::Two && settings.byteSize == 5) {
-        return Error::of(ErrorKind::BadArgument, "5-bit bytes cannot have 2 stop bits");
-    }
+    if (auto valid = validateLineSettings(settings); !valid) return valid;
 
     std::lock_guard lock(settingsMutex_);
-    if (int error = linux_termios2::writeLineSettings(fd_, settings)) {
-        return errorOf(error, "applying the line settings");
+    if (auto written = linux_termios2::writeLineSettings(fd_, settings); !written) {
+        return noted(written.error());
     }
-    LineSettings applied;
-    if (int error = linux_termios2::readLineSettings(fd_, applied)) {
-        return errorOf(error, "reading the line settings back");
-    }
-    if (applied != settings) {
-        return Error::of(ErrorKind::NotSupported,
-                         path_ + ": the device kept " + std::to_string(applied.baudRate) +
-                             " baud, " + std::to_string(applied.byteSize) + " bits, parity " +
-                             std::to_string(static_cast<int>(applied.parity)) + ", stop bits " +
-                             std::to_string(static_cast<int>(applied.stopBits)) +
-                             " instead of the settings asked for");
+    auto applied = linux_termios2::readLineSettings(fd_);
+    if (!applied) return noted(applied.error());
+    if (applied.value() != settings) {
+        return Error::of(ErrorKind::NotSupported, path_ + ": the device kept " +
+                                                      describe(applied.value()) + " instead of " +
+                                                      describe(settings));
     }
     return Status::success();
 }
@@ -439,6 +426,10 @@ void PosixSerialDevice::release() {
     ::close(fd);
     eventWakeup_.reset();
     releaseWakeup_.reset();
+}
+
+std::unique_ptr<SerialPorts> systemSerialPorts() {
+    return std::make_unique<PosixSerialPorts>();
 }
 
 }  // namespace platform

@@ -48,7 +48,10 @@ class PosixSerialDevice final : public SerialDevice {
   private:
     class Call;
 
+    // A failure of the OS call `what`, then noted(): the one way errors leave this device.
     Error errorOf(int code, const char* what);
+    // Names the device in the message, and remembers a hang-up.
+    Error noted(Error error);
     void markHungUp();
     // Completes a pending waitEvent() with 0.
     void wakeWaiter();

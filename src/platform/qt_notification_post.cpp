@@ -13,13 +13,13 @@ NotificationEvent::NotificationEvent(std::uintptr_t source) : QEvent(eventType()
     source_.store(source, std::memory_order_release);
 }
 
-bool QtNotificationPost::post(std::uintptr_t source) {
+Status QtNotificationPost::post(std::uintptr_t source) {
     // Held across postEvent so that detach() cannot complete while a post to the target is
     // under way.
     std::lock_guard lock(mutex_);
-    if (!target_) return false;
+    if (!target_) return Error::released("the window");
     QCoreApplication::postEvent(target_, new NotificationEvent(source));
-    return true;
+    return Status::success();
 }
 
 void QtNotificationPost::acknowledgeDelivery() {

@@ -27,7 +27,7 @@ class NotificationEvent : public QEvent {
 class QtNotificationPost : public NotificationPost {
   public:
     explicit QtNotificationPost(QObject* target) : target_(target) {}
-    bool post(std::uintptr_t source) override;
+    Status post(std::uintptr_t source) override;
     void detach();
     // Called by the target before it reads a delivered NotificationEvent. Qt's queue already
     // orders the event's making before its delivery, but in code ThreadSanitizer cannot see;

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-bool QtShell::openUrl(const QString& url) {
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+Status QtShell::openUrl(const QString& url) {
+    if (QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode))) return Status::success();
+    return Error::of(ErrorKind::OsFailure, "the desktop did not open " + url.toStdString());
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@ namespace platform {
 
 class QtShell : public Shell {
   public:
-    bool openUrl(const QString& url) override;
+    Status openUrl(const QString& url) override;
 };
 
 }  // namespace platform

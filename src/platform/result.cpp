@@ -5,11 +5,27 @@
 
 namespace platform {
 
+ErrorKind kindOfErrno(int code) {
+    switch (code) {
+        case ENOTTY:
+            return ErrorKind::NotSupported;
+        // What a terminal answers once its device is gone: an unplugged adapter, the other
+        // side of a pseudo-terminal closed.
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            return ErrorKind::HungUp;
+        default:
+            return ErrorKind::OsFailure;
+    }
+}
+
 Error Error::fromErrno(int code, const std::string& what) {
-    ErrorKind kind = ErrorKind::OsFailure;
-    if (code == ENOTTY) kind = ErrorKind::NotSupported;
-    if (code == EIO || code == ENXIO || code == ENODEV) kind = ErrorKind::HungUp;
-    return {kind, code, what + ": " + std::strerror(code)};
+    return {kindOfErrno(code), code, what + ": " + std::strerror(code)};
+}
+
+Error Error::released(const std::string& what) {
+    return of(ErrorKind::Released, what + " was released");
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 // Errors as values at the platform boundary.
 //
-// Every platform call answers with a Status (or a Result<T> that carries a value on
-// success). A failure names one of a handful of kinds and keeps the OS reason (errno and
-// its text) so that a caller can show or log it; nothing here throws.
+// Every platform call that can fail answers with a Status, or with a Result<T> that carries
+// a value on success; nothing here throws. A failure names one of a handful of kinds and
+// keeps a human-readable reason (for an OS failure: the errno value and the system's own
+// message), so that a caller can show or log it. Calls that cannot fail (setting or waiting
+// for a ManualResetEvent, showing a box) answer nothing, and say so where they are declared.
 #pragma once
 
 #include <string>
@@ -20,13 +22,19 @@ enum class ErrorKind {
     HungUp,        // the device went away (unplugged, the other side of a pty closed)
 };
 
+// The kind an errno value stands for: the one place where errno values are sorted.
+ErrorKind kindOfErrno(int code);
+
 struct Error {
     ErrorKind kind = ErrorKind::OsFailure;
     int osCode = 0;       // errno, 0 when the failure is not an OS error
     std::string message;  // human-readable reason, never empty
 
+    // "<what>: <the system's message>", of the kind kindOfErrno gives.
     static Error fromErrno(int code, const std::string& what);
     static Error of(ErrorKind kind, std::string message) { return {kind, 0, std::move(message)}; }
+    // What every call on a released object answers.
+    static Error released(const std::string& what);
 };
 
 class [[nodiscard]] Status {

@@ -18,21 +18,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/line_settings.h"
 #include "platform/result.h"
 
 namespace platform {
-
-// Parity and stop-bit codes are the numeric codes the settings boxes map to.
-enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
-enum class StopBits : std::uint8_t { One = 0, OnePointFive = 1, Two = 2 };
-
-struct LineSettings {
-    std::uint32_t baudRate = 9600;
-    std::uint8_t byteSize = 8;
-    Parity parity = Parity::None;
-    StopBits stopBits = StopBits::One;
-    bool operator==(const LineSettings&) const = default;
-};
 
 // Read/write time-outs in milliseconds; kMaxTimeout in readInterval with both read totals 0
 // means "a read returns at once with whatever is queued".
@@ -74,9 +63,10 @@ public:
     virtual Result<LineSettings> lineSettings() = 0;
 
     // Applies all four settings, keeping every other setting of the device as it is. Fails
-    // (and reports why) when the device refuses any of them or keeps something other than
-    // what was asked, e.g. a baud rate it cannot do; the device may then be left with its
-    // old settings or partly changed ones.
+    // with what validateLineSettings() answers before touching the device, and (saying why)
+    // when the device refuses any of them or keeps something other than what was asked,
+    // e.g. a baud rate it cannot do; the device may then be left with its old settings or
+    // partly changed ones.
     virtual Status setLineSettings(const LineSettings& settings) = 0;
 
     // Sets the events waitEvent() waits for. Completes a pending waitEvent() at once with an
@@ -128,9 +118,5 @@ public:
     // device, or when the device is missing. The device is in raw mode.
     virtual Result<std::shared_ptr<SerialDevice>> open(const std::string& name) = 0;
 };
-
-// The path a port name stands for: a name with '/' is a path used as it is; "COMn" (n >= 1)
-// is /dev/ttyS{n-1}; any other non-empty name X is /dev/X. An empty name gives "".
-std::string devicePathForName(const std::string& name);
 
 }  // namespace platform

@@ -3,13 +3,16 @@
 
 #include <QString>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class Shell {
 public:
     virtual ~Shell() = default;
-    // True when the desktop accepted the address.
-    virtual bool openUrl(const QString& url) = 0;
+    // Asks the desktop to open the address with its default handler; an error when the
+    // desktop refused it (the desktop gives no reason).
+    virtual Status openUrl(const QString& url) = 0;
 };
 
 }  // namespace platform

@@ -8,7 +8,7 @@ StdThreadStarter::~StdThreadStarter() {
     joinAll();
 }
 
-bool StdThreadStarter::start(std::function<void()> body) {
+Status StdThreadStarter::start(std::function<void()> body) {
     reapFinished();
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
@@ -17,9 +17,9 @@ bool StdThreadStarter::start(std::function<void()> body) {
             done->store(true);
         });
         threads_.push_back({std::move(thread), done});
-        return true;
-    } catch (const std::system_error&) {
-        return false;
+        return Status::success();
+    } catch (const std::system_error& error) {
+        return Error::fromErrno(error.code().value(), "starting a thread");
     }
 }
 

@@ -15,7 +15,7 @@ namespace platform {
 class StdThreadStarter : public ThreadStarter {
   public:
     ~StdThreadStarter() override;
-    bool start(std::function<void()> body) override;
+    Status start(std::function<void()> body) override;
     void joinAll();
 
   private:

@@ -3,15 +3,17 @@
 
 #include <functional>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class ThreadStarter {
 public:
     virtual ~ThreadStarter() = default;
-    // Runs `body` on a new thread; false when no thread could be started (body not run).
+    // Runs `body` on a new thread; an error when no thread could be started (body not run).
     // Threads run detached from the caller's point of view; the starter joins whatever is
     // left when it is destroyed, so a body must end once the link told it to stop.
-    virtual bool start(std::function<void()> body) = 0;
+    virtual Status start(std::function<void()> body) = 0;
 };
 
 }  // namespace platform

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "platform/manual_reset_event.h"
-#include "platform/posix_serial_device.h"
 #include "platform/qt_boxes.h"
 #include "platform/qt_shell.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
+#include "platform/system_serial_ports.h"
 #include "shell/app_title.h"
 #include "shell/guarded_application.h"
 #include "shell/tform1.h"
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
     platform::QtBoxes boxes(shell::applicationTitle());
     app.setBoxes(&boxes);
-    platform::PosixSerialPorts ports;
+    const auto ports = platform::systemSerialPorts();
     platform::RealEventFactory events;
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        shell::TForm1 Form1({ports, events, threads, boxes, pauser, desktop});
+        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop});
         boxes.setOwner(&Form1);
         Form1.show();
         code = app.exec();

@@ -8,6 +8,7 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/settings_lists.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
 #include "ui_tform1.h"
@@ -110,10 +111,6 @@ void TForm1::FormCreate() {
     TestCount = 0;
 }
 
-QString TForm1::statusText() const {
-    return ui_->StatusBar1->currentMessage();
-}
-
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
@@ -142,8 +139,8 @@ void TForm1::btnOpenComClick() {
     request.portName = ui_->ComboBox1->currentText();
     request.baudRate = ui_->ComboBox2->currentText();
     request.byteSize = ui_->ComboBox3->currentText();
-    request.parityIndex = ui_->ComboBox4->currentIndex();
-    request.stopBitsIndex = ui_->ComboBox5->currentIndex();
+    request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
+    request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
     link_.open(request);
 }
 
@@ -230,7 +227,8 @@ void TForm1::BitBtn12Click() {
 }
 
 void TForm1::BitBtn14Click() {
-    platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress));
+    // A failed open shows nothing and changes nothing.
+    (void)platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress));
 }
 
 void TForm1::BitBtn16Click() {

@@ -45,13 +45,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     explicit TForm1(WindowPlatform platform, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Ui::TForm1& controls() { return *ui_; }
-    QTimer& timer() { return *Timer1; }
-    std::int32_t testCount() const { return TestCount; }
-    const kxlink::LinkState& linkState() const { return link_.state(); }
-    // The status line's text.
-    QString statusText() const;
-
     // SendByte: writes one byte through the link and traces it.
     void SendByte(std::uint8_t value);
 

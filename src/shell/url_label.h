@@ -15,7 +15,6 @@ class UrlLabel : public QLabel {
     explicit UrlLabel(QWidget* parent = nullptr);
 
     void setUrl(const QString& url) { url_ = url; }
-    QString url() const { return url_; }
     void setShell(platform::Shell* shell) { shell_ = shell; }
     bool visited() const { return visited_; }
 

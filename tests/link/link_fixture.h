@@ -49,8 +49,8 @@ struct LinkHarness {
         request.portName = QStringLiteral("COM3");
         request.baudRate = QStringLiteral("9600");
         request.byteSize = QStringLiteral("8");
-        request.parityIndex = 1;
-        request.stopBitsIndex = 0;
+        request.parity = platform::Parity::None;
+        request.stopBits = platform::StopBits::One;
         return request;
     }
 

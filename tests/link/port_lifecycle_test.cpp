@@ -32,22 +32,25 @@ TEST_F(PortLifecycle, OpenConfiguresTheDeviceAndStartsReceiving) {
 TEST_F(PortLifecycle, SettingsComeFromTheBoxesAsTyped) {
     struct Case {
         QString baud, byteSize;
-        int parityIndex, stopIndex;
+        Parity parity;
+        StopBits stopBits;
         LineSettings expected;
     };
     const Case cases[] = {
-        {"19200", "8", 1, 0, {19200, 8, Parity::None, StopBits::One}},
-        {"250000", "7", 0, 2, {250000, 7, Parity::Even, StopBits::Two}},
-        {"$2580", "8", 3, 0, {9600, 8, Parity::Odd, StopBits::One}},
-        {" 4800", "5", 2, 1, {4800, 5, Parity::Mark, StopBits::OnePointFive}},
-        {"9600", "264", 4, 0, {9600, 8, Parity::Space, StopBits::One}},  // low 8 bits
+        {"19200", "8", Parity::None, StopBits::One, {19200, 8, Parity::None, StopBits::One}},
+        {"250000", "7", Parity::Even, StopBits::Two, {250000, 7, Parity::Even, StopBits::Two}},
+        {"$2580", "8", Parity::Odd, StopBits::One, {9600, 8, Parity::Odd, StopBits::One}},
+        {" 4800", "5", Parity::Mark, StopBits::OnePointFive,
+         {4800, 5, Parity::Mark, StopBits::OnePointFive}},
+        // The byte size is the low 8 bits of the number.
+        {"9600", "264", Parity::Space, StopBits::One, {9600, 8, Parity::Space, StopBits::One}},
     };
     for (const auto& c : cases) {
         auto request = defaultRequest();
         request.baudRate = c.baud;
         request.byteSize = c.byteSize;
-        request.parityIndex = c.parityIndex;
-        request.stopBitsIndex = c.stopIndex;
+        request.parity = c.parity;
+        request.stopBits = c.stopBits;
         openPort(request);
         EXPECT_EQ(device()->appliedSettings(), c.expected) << c.baud.toStdString();
         link.close();

@@ -233,9 +233,9 @@ TEST_F(Receiver, CloseWhileTheHandlersNoticeIsUp) {
 // A close that comes before the new watcher has begun still stops it.
 TEST_F(Receiver, CloseBeforeTheWatcherBeginsStopsIt) {
     struct DeferredStarter : platform::ThreadStarter {
-        bool start(std::function<void()> body) override {
+        platform::Status start(std::function<void()> body) override {
             bodies.push_back(std::move(body));
-            return true;
+            return platform::Status::success();
         }
         std::vector<std::function<void()>> bodies;
     } deferred;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/serial_device.h"
+#include "platform/device_name.h"
 
 namespace {
 

@@ -68,8 +68,8 @@ TEST(RealEventFactory, CreatesEventsInTheAskedState) {
     auto on = factory.create(true);
     auto off = factory.create(false);
     ASSERT_TRUE(on && off);
-    EXPECT_TRUE(on->isSignalled());
-    EXPECT_FALSE(off->isSignalled());
+    EXPECT_TRUE(on.value()->isSignalled());
+    EXPECT_FALSE(off.value()->isSignalled());
 }
 
 }  // namespace

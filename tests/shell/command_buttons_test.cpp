@@ -114,14 +114,15 @@ TEST_F(CommandButtons, WithThePortClosedOnlyLabelsAreLogged) {
 }
 
 TEST_F(CommandButtons, RepeatTestTicksUntilSwitchedOffAndKeepsItsCount) {
+    // Label8 shows the tick count from the first tick on.
+    const auto ticks = [&] { return ui().Label8->text().toInt(); };
     click(ui().BitBtn11);
-    ASSERT_TRUE(form->timer().isActive());
-    ASSERT_TRUE(waitUntil([&] { return form->testCount() >= 2; }));
+    ASSERT_TRUE(ui().Timer1->isActive());
+    ASSERT_TRUE(waitUntil([&] { return ticks() >= 2; }));
     click(ui().BitBtn11);
-    const int stoppedAt = form->testCount();
-    EXPECT_EQ(ui().Label8->text(), QString::number(stoppedAt));
+    const int stoppedAt = ticks();
     QTest::qWait(450);
-    EXPECT_EQ(form->testCount(), stoppedAt);
+    EXPECT_EQ(ticks(), stoppedAt);
 
     auto sent = wire(static_cast<std::size_t>(stoppedAt) * 3);
     Bytes expected;
@@ -131,7 +132,7 @@ TEST_F(CommandButtons, RepeatTestTicksUntilSwitchedOffAndKeepsItsCount) {
     EXPECT_FALSE(sendLog().contains("获取版本号"));
 
     click(ui().BitBtn11);
-    EXPECT_TRUE(waitUntil([&] { return form->testCount() > stoppedAt; }));
+    EXPECT_TRUE(waitUntil([&] { return ticks() > stoppedAt; }));
     click(ui().BitBtn11);
 }
 

@@ -132,10 +132,9 @@ TEST_F(WindowTest, StartsAsFormCreateLeavesIt) {
     EXPECT_TRUE(ui().ComboBox1->isEditable());
     EXPECT_TRUE(ui().ComboBox2->isEditable());
     EXPECT_EQ(QApplication::focusWidget(), ui().ComboBox1);
-    EXPECT_FALSE(form->linkState().PortOpen);
-    EXPECT_EQ(form->testCount(), 0);
-    EXPECT_FALSE(form->timer().isActive());
-    EXPECT_EQ(form->timer().interval(), 200);
+    EXPECT_FALSE(ui().Timer1->isActive());
+    EXPECT_EQ(ui().Timer1->interval(), 200);
+    EXPECT_EQ(ui().Label8->text(), "Label8");
     EXPECT_EQ(status(), "");
     EXPECT_EQ(sendLog(), "");
     EXPECT_EQ(receiveLog(), "");

@@ -35,7 +35,6 @@ TEST_F(WindowLink, OpenCloseAndReopenAPseudoTerminal) {
     openPort(QString::fromStdString(pty.slavePath()));
     EXPECT_EQ(status(), "Receiving Data...");
     EXPECT_FALSE(ui().btnOpenCom->isEnabled());
-    EXPECT_TRUE(form->linkState().PortOpen);
     EXPECT_EQ(pty.peerTermios().ospeed, 9600u);
     EXPECT_EQ(pty.peerTermios().byteSize, 8);
 
@@ -57,8 +56,8 @@ TEST_F(WindowLink, AMissingOrUnfitDeviceFailsToOpen) {
         openPort(name);
         EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"Open Failed!"});
         EXPECT_EQ(status(), "Open Failed");
-        EXPECT_FALSE(form->linkState().PortOpen);
         EXPECT_TRUE(ui().btnOpenCom->isEnabled());
+        EXPECT_FALSE(portOpenByClose());
     }
 }
 
@@ -156,8 +155,9 @@ TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort)
     openPort(QString::fromStdString(pty.slavePath()));
     ASSERT_TRUE(pty.writeFromPeer({1, 2, 3}));
     form->close();
-    EXPECT_FALSE(form->linkState().holdsAnything());
     EXPECT_TRUE(threads.joinAll());
+    // The link's events and the watcher's own.
+    for (const auto& event : events.created()) EXPECT_EQ(event->releaseCount(), 1);
     // Nothing holds the device any more.
     auto again = posixPorts.open(pty.slavePath());
     EXPECT_TRUE(again.ok());

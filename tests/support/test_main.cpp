@@ -1,11 +1,10 @@
 // Test entry: a QApplication on the offscreen platform, so window tests need no display.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QApplication>
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ::testing::InitGoogleMock(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

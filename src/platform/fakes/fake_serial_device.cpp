@@ -14,7 +14,7 @@ Error injected(Error error) {
 }
 
 Error releasedError() {
-    return Error::of(ErrorKind::Released, "the serial device was released");
+    return Error::released("the serial device");
 }
 
 Error hungUpError() {
@@ -120,11 +120,6 @@ void FakeSerialDevice::refuseLineSettings(bool refuse) {
     refuseAll_ = refuse;
 }
 
-void FakeSerialDevice::refuseBaudRate(std::uint32_t baudRate) {
-    std::lock_guard lock(mutex_);
-    refusedBauds_.insert(baudRate);
-}
-
 void FakeSerialDevice::deliver(const std::vector<std::uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
     input_.insert(input_.end(), bytes.begin(), bytes.end());
@@ -151,11 +146,6 @@ void FakeSerialDevice::holdWrites(bool hold) {
 std::vector<std::uint8_t> FakeSerialDevice::written() const {
     std::lock_guard lock(mutex_);
     return written_;
-}
-
-std::vector<DeviceCall> FakeSerialDevice::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
 }
 
 int FakeSerialDevice::count(DeviceCall call) const {
@@ -203,11 +193,6 @@ bool FakeSerialDevice::isReleased() const {
     return released_;
 }
 
-std::size_t FakeSerialDevice::queuedInput() const {
-    std::lock_guard lock(mutex_);
-    return input_.size();
-}
-
 void FakeSerialDevice::onCall(DeviceCall call, std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     if (hook) {
@@ -245,20 +230,9 @@ Result<LineSettings> FakeSerialDevice::lineSettings() {
 Status FakeSerialDevice::setLineSettings(const LineSettings& settings) {
     Call call(*this, DeviceCall::SetLineSettings);
     if (call.error()) return *call.error();
-    // The same checks as the real device, so that a caller the fake accepts also works there.
-    if (settings.baudRate == 0) return Error::of(ErrorKind::BadArgument, "baud rate 0");
-    if (settings.byteSize < 5 || settings.byteSize > 8) {
-        return Error::of(ErrorKind::BadArgument, "byte size is not 5 to 8");
-    }
-    if (static_cast<unsigned>(settings.parity) > static_cast<unsigned>(Parity::Space) ||
-        static_cast<unsigned>(settings.stopBits) > static_cast<unsigned>(StopBits::Two)) {
-        return Error::of(ErrorKind::BadArgument, "unknown parity or stop-bit code");
-    }
-    if ((settings.stopBits == StopBits::OnePointFive && settings.byteSize != 5) ||
-        (settings.stopBits == StopBits::Two && settings.byteSize == 5)) {
-        return Error::of(ErrorKind::BadArgument, "1.5 stop bits go with 5-bit bytes only");
-    }
-    if (refuseAll_ || refusedBauds_.count(settings.baudRate) != 0) {
+    // The same check as the real device, so that a caller the fake accepts also works there.
+    if (auto valid = validateLineSettings(settings); !valid) return valid;
+    if (refuseAll_) {
         return Error{ErrorKind::OsFailure, EINVAL, "the device refused the line settings"};
     }
     settings_ = settings;
@@ -401,7 +375,7 @@ Result<std::shared_ptr<SerialDevice>> FakeSerialPorts::open(const std::string& n
         --failOpens_;
         return openError_;
     }
-    if (devicePathForName(name).empty()) {
+    if (name.empty()) {
         return Error::of(ErrorKind::BadArgument, "no serial device name given");
     }
     std::shared_ptr<FakeSerialDevice> device = next_ ? next_ : std::make_shared<FakeSerialDevice>();

@@ -51,9 +51,8 @@ class FakeSerialDevice : public SerialDevice {
     void failAlways(DeviceCall call, Error error = {});
     void clearFailures();
 
-    // setLineSettings fails (OsFailure, EINVAL) for every setting / for this baud rate.
+    // setLineSettings fails (OsFailure, EINVAL) for every setting that passes validation.
     void refuseLineSettings(bool refuse);
-    void refuseBaudRate(std::uint32_t baudRate);
 
     // Input: queues bytes; a waitEvent() whose mask has kEventRxChar answers it.
     void deliver(const std::vector<std::uint8_t>& bytes);
@@ -67,7 +66,7 @@ class FakeSerialDevice : public SerialDevice {
     void holdWrites(bool hold);
 
     std::vector<std::uint8_t> written() const;
-    std::vector<DeviceCall> calls() const;  // every call, in order, failed ones included
+    // How often `call` was made, failed calls included.
     int count(DeviceCall call) const;
     LineSettings appliedSettings() const;
     std::uint32_t eventMask() const;
@@ -77,7 +76,6 @@ class FakeSerialDevice : public SerialDevice {
     std::pair<std::uint32_t, std::uint32_t> queueSizes() const;
     int releaseCount() const;
     bool isReleased() const;
-    std::size_t queuedInput() const;
 
     // Runs on the calling thread each time `call` starts, before it does anything else, so
     // a test can act while the call is under way (release the device during a read, say).
@@ -129,7 +127,6 @@ class FakeSerialDevice : public SerialDevice {
     std::pair<std::uint32_t, std::uint32_t> queueSizes_{0, 0};
     LineSettings settings_;
     bool refuseAll_ = false;
-    std::set<std::uint32_t> refusedBauds_;
     std::uint32_t eventMask_ = 0;
     std::uint64_t wakeGeneration_ = 0;
     bool dtr_ = false;

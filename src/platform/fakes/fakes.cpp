@@ -21,10 +21,12 @@ void RecordingPauser::clear() {
     pauses_.clear();
 }
 
-std::shared_ptr<ManualResetEvent> FailingEventFactory::create(bool initiallySignalled) {
+Result<std::shared_ptr<ManualResetEvent>> FailingEventFactory::create(bool initiallySignalled) {
     std::lock_guard lock(mutex_);
     int index = next_++;
-    if (std::find(failAt_.begin(), failAt_.end(), index) != failAt_.end()) return nullptr;
+    if (std::find(failAt_.begin(), failAt_.end(), index) != failAt_.end()) {
+        return Error::of(ErrorKind::OsFailure, "injected failure");
+    }
     auto event = std::make_shared<ManualResetEvent>(initiallySignalled);
     created_.push_back(event);
     return event;
@@ -51,10 +53,10 @@ FakeThreadStarter::~FakeThreadStarter() {
     joinAll();
 }
 
-bool FakeThreadStarter::start(std::function<void()> body) {
+Status FakeThreadStarter::start(std::function<void()> body) {
     if (failures_ > 0) {
         --failures_;
-        return false;
+        return Error::of(ErrorKind::OsFailure, "injected failure");
     }
     ++started_;
     auto runner = std::make_shared<Runner>();
@@ -65,7 +67,7 @@ bool FakeThreadStarter::start(std::function<void()> body) {
         runner->done.notify_all();
     });
     runners_.push_back(runner);
-    return true;
+    return Status::success();
 }
 
 bool FakeThreadStarter::joinAll(std::chrono::milliseconds bound) {
@@ -88,13 +90,13 @@ bool FakeThreadStarter::joinAll(std::chrono::milliseconds bound) {
     return all;
 }
 
-bool QueueingPost::post(std::uintptr_t source) {
+Status QueueingPost::post(std::uintptr_t source) {
     std::lock_guard lock(mutex_);
-    if (fail_) return false;
+    if (fail_) return Error::released("the window");
     ++posts_;
     queue_.push_back(source);
     changed_.notify_all();
-    return true;
+    return Status::success();
 }
 
 std::deque<std::uintptr_t> QueueingPost::takeAll() {

@@ -22,9 +22,10 @@ namespace platform::fakes {
 // Records the addresses asked for; answers `accept`.
 class FakeShell : public Shell {
   public:
-    bool openUrl(const QString& url) override {
+    Status openUrl(const QString& url) override {
         opened << url;
-        return accept;
+        if (accept) return Status::success();
+        return Error::of(ErrorKind::OsFailure, "the desktop refused");
     }
     QStringList opened;
     bool accept = true;
@@ -45,7 +46,7 @@ class RecordingPauser : public Pauser {
 // Creates real events, but fails the creations that were asked to fail.
 class FailingEventFactory : public EventFactory {
   public:
-    std::shared_ptr<ManualResetEvent> create(bool initiallySignalled) override;
+    Result<std::shared_ptr<ManualResetEvent>> create(bool initiallySignalled) override;
     // Fails the creation number `index` from now (0 = the next one).
     void failCreation(int index);
     // Every event created so far, in order (to check how often each was released).
@@ -62,7 +63,7 @@ class FailingEventFactory : public EventFactory {
 class FakeThreadStarter : public ThreadStarter {
   public:
     ~FakeThreadStarter() override;
-    bool start(std::function<void()> body) override;
+    Status start(std::function<void()> body) override;
     void failNext(int times = 1) { failures_ = times; }
     int started() const { return started_; }
     // Joins every thread started so far; false when one is still running after `bound`.
@@ -79,7 +80,7 @@ class FakeThreadStarter : public ThreadStarter {
 // adapter) takes them off with takeAll().
 class QueueingPost : public NotificationPost {
   public:
-    bool post(std::uintptr_t source) override;
+    Status post(std::uintptr_t source) override;
     std::deque<std::uintptr_t> takeAll();
     std::size_t pending() const;
     // Waits until at least `count` notifications are queued.
