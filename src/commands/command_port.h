@@ -8,7 +8,7 @@
 namespace commands {
 
 class CommandPort {
-public:
+  public:
     virtual ~CommandPort() = default;
     // Appends the command label to the send log as a line of its own.
     virtual void appendCommandLabel(const QString& label) = 0;

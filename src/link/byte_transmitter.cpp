@@ -21,14 +21,14 @@ void SerialLink::sendByte(std::uint8_t value) {
 
     auto started = device->writeByte(value);
     if (!started) {
-        sendFailurePath(std::move(writeEvent));
+        sendFailurePath(writeEvent);
         return;
     }
     if (started.value() == platform::WriteOutcome::Pending) {
         view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
         if (!device->completeWrite(kWriteCompletionBound)) {
-            sendFailurePath(std::move(writeEvent));
+            sendFailurePath(writeEvent);
             return;
         }
     }
@@ -38,7 +38,7 @@ void SerialLink::sendByte(std::uint8_t value) {
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 
-void SerialLink::sendFailurePath(std::shared_ptr<platform::ManualResetEvent> writeEvent) {
+void SerialLink::sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent) {
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
     // The link is ended before the box goes up: ticks and notifications that the box's own
     // loop still delivers find the device gone instead of writing to a failed one.

@@ -104,7 +104,8 @@ bool SerialLink::applySettings(const PortRequest& request) {
     (void)device.setTimeouts(immediateReads());
     (void)device.setQueueSizes(4096, 1024);
     auto current = device.lineSettings();
-    auto settings = requestedSettings(request, current ? current.value() : platform::LineSettings{});
+    auto settings =
+        requestedSettings(request, current ? current.value() : platform::LineSettings{});
     if (!settings) {
         // Nothing may stay held by an open that cannot go on.
         releaseAll();

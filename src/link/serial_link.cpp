@@ -1,8 +1,11 @@
 #include "link/serial_link.h"
 
+#include <utility>
+
 namespace kxlink {
 
-SerialLink::SerialLink(LinkPlatform platform, LinkView& view) : platform_(platform), view_(view) {}
+SerialLink::SerialLink(LinkPlatform platform, LinkView& view)
+    : platform_(std::move(platform)), view_(view) {}
 
 SerialLink::~SerialLink() {
     shutDown();

@@ -77,7 +77,7 @@ class SerialLink {
     void releaseAll();
     void stopWatcher();
     void readFailurePath();
-    void sendFailurePath(std::shared_ptr<platform::ManualResetEvent> writeEvent);
+    void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent);
 
     LinkPlatform platform_;
     LinkView& view_;

@@ -7,7 +7,7 @@
 namespace platform {
 
 class Boxes {
-public:
+  public:
     virtual ~Boxes() = default;
 
     // "Notice" box with no owner: blocks only the calling thread and leaves the main window

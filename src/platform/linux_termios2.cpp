@@ -92,8 +92,7 @@ Status writeLineSettings(int fd, const LineSettings& settings) {
     if (auto got = get(fd, t); !got) return got;
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | sizeFlag(settings.byteSize) |
-                 parityFlags(settings.parity) |
-                 (settings.stopBits == StopBits::One ? 0 : CSTOPB);
+                 parityFlags(settings.parity) | (settings.stopBits == StopBits::One ? 0 : CSTOPB);
     t.c_ispeed = settings.baudRate;
     t.c_ospeed = settings.baudRate;
     return set(fd, t, "applying the line settings");

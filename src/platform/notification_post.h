@@ -8,7 +8,7 @@
 namespace platform {
 
 class NotificationPost {
-public:
+  public:
     virtual ~NotificationPost() = default;
     // Queues a notification for the UI thread and returns at once. `source` identifies the
     // link session it belongs to, so that the window can drop one that outlived its session.

@@ -6,7 +6,7 @@
 namespace platform {
 
 class Pauser {
-public:
+  public:
     virtual ~Pauser() = default;
     virtual void pause(std::chrono::milliseconds duration) = 0;
 };

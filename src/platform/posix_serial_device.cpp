@@ -255,21 +255,26 @@ Result<std::uint32_t> PosixSerialDevice::waitEvent() {
             return errorOf(errno, "waiting for input");
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            eventWakeup_->drain();
-            std::lock_guard lock(mutex_);
-            if (released_) return releasedError();
-            if (wakeGeneration_ != generation) return 0u;
-            // A signal left over from before this wait began: nothing to report.
+            if (auto woken = takeWakeup(generation)) return *woken;
         }
-        if (count == 2 && fds[1].revents != 0) {
-            if ((fds[1].revents & POLLNVAL) != 0) {
-                return Error::fromErrno(EBADF, path_ + ": waiting for input");
-            }
-            // A hung-up device stays "ready"; the reader learns why from read().
-            if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) markHungUp();
-            return kEventRxChar;
-        }
+        if (count == 2 && fds[1].revents != 0) return inputEvent(fds[1].revents);
     }
+}
+
+std::optional<Result<std::uint32_t>> PosixSerialDevice::takeWakeup(std::uint64_t generation) {
+    eventWakeup_->drain();
+    std::lock_guard lock(mutex_);
+    if (released_) return Result<std::uint32_t>(releasedError());
+    if (wakeGeneration_ != generation) return Result<std::uint32_t>(0u);
+    // A signal left over from before this wait began: nothing to report.
+    return std::nullopt;
+}
+
+Result<std::uint32_t> PosixSerialDevice::inputEvent(short revents) {
+    if ((revents & POLLNVAL) != 0) return errorOf(EBADF, "waiting for input");
+    // A hung-up device stays "ready"; the reader learns why from read().
+    if ((revents & (POLLHUP | POLLERR)) != 0) markHungUp();
+    return kEventRxChar;
 }
 
 Result<std::uint32_t> PosixSerialDevice::clearErrors() {
@@ -376,25 +381,10 @@ Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
         serial = pendingSerial_;
     }
     for (;;) {
-        {
-            std::lock_guard lock(writeMutex_);
-            // Gone: a purge discarded it (and maybe another write began since).
-            if (!pendingByte_ || pendingSerial_ != serial) return Status::success();
-            const ssize_t n = ::write(fd_, &*pendingByte_, 1);
-            if (n == 1) {
-                pendingByte_.reset();
-                return Status::success();
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                const int code = errno;
-                pendingByte_.reset();
-                return errorOf(code, "writing");
-            }
-        }
+        if (auto ended = retryPendingWrite(serial)) return *ended;
         const auto remaining = deadline - std::chrono::steady_clock::now();
         if (remaining <= std::chrono::steady_clock::duration::zero()) {
-            std::lock_guard lock(writeMutex_);
-            if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
+            dropPendingWrite(serial);
             return Error::of(ErrorKind::TimedOut, path_ + ": the device took no byte in time");
         }
         pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {fd_, POLLOUT, 0}};
@@ -402,11 +392,32 @@ Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
             return errorOf(errno, "waiting to write");
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            std::lock_guard lock(writeMutex_);
-            if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
+            dropPendingWrite(serial);
             return releasedError();
         }
     }
+}
+
+std::optional<Status> PosixSerialDevice::retryPendingWrite(std::uint64_t serial) {
+    std::lock_guard lock(writeMutex_);
+    // Gone: a purge discarded it (and maybe another write began since).
+    if (!pendingByte_ || pendingSerial_ != serial) return Status::success();
+    const ssize_t n = ::write(fd_, &*pendingByte_, 1);
+    if (n == 1) {
+        pendingByte_.reset();
+        return Status::success();
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        const int code = errno;
+        pendingByte_.reset();
+        return errorOf(code, "writing");
+    }
+    return std::nullopt;
+}
+
+void PosixSerialDevice::dropPendingWrite(std::uint64_t serial) {
+    std::lock_guard lock(writeMutex_);
+    if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
 }
 
 void PosixSerialDevice::release() {

@@ -53,6 +53,15 @@ class PosixSerialDevice final : public SerialDevice {
     // Names the device in the message, and remembers a hang-up.
     Error noted(Error error);
     void markHungUp();
+    // waitEvent()'s answer once its wake-up fired: Released, 0 for a mask change or purge
+    // since `generation`, nullopt for a stale signal (wait again).
+    std::optional<Result<std::uint32_t>> takeWakeup(std::uint64_t generation);
+    // waitEvent()'s answer once the device polled ready with `revents`.
+    Result<std::uint32_t> inputEvent(short revents);
+    // completeWrite()'s steps for the pending byte number `serial`: one more try (nullopt
+    // while the line still takes nothing), and forgetting it once the wait is over.
+    std::optional<Status> retryPendingWrite(std::uint64_t serial);
+    void dropPendingWrite(std::uint64_t serial);
     // Completes a pending waitEvent() with 0.
     void wakeWaiter();
 

@@ -49,7 +49,7 @@ enum class WriteOutcome {
 };
 
 class SerialDevice {
-public:
+  public:
     virtual ~SerialDevice() = default;
 
     // Time-outs. The only form a device must support is "reads return at once, writes have
@@ -110,7 +110,7 @@ public:
 };
 
 class SerialPorts {
-public:
+  public:
     virtual ~SerialPorts() = default;
 
     // Opens the device that `name` names, for exclusive use by this process: fails when

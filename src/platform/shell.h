@@ -8,7 +8,7 @@
 namespace platform {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     // Asks the desktop to open the address with its default handler; an error when the
     // desktop refused it (the desktop gives no reason).

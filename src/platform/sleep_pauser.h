@@ -8,7 +8,7 @@
 namespace platform {
 
 class SleepPauser : public Pauser {
-public:
+  public:
     void pause(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }

@@ -8,7 +8,7 @@
 namespace platform {
 
 class ThreadStarter {
-public:
+  public:
     virtual ~ThreadStarter() = default;
     // Runs `body` on a new thread; an error when no thread could be started (body not run).
     // Threads run detached from the caller's point of view; the starter joins whatever is

@@ -40,7 +40,10 @@ TEST_F(PortLifecycle, SettingsComeFromTheBoxesAsTyped) {
         {"19200", "8", Parity::None, StopBits::One, {19200, 8, Parity::None, StopBits::One}},
         {"250000", "7", Parity::Even, StopBits::Two, {250000, 7, Parity::Even, StopBits::Two}},
         {"$2580", "8", Parity::Odd, StopBits::One, {9600, 8, Parity::Odd, StopBits::One}},
-        {" 4800", "5", Parity::Mark, StopBits::OnePointFive,
+        {" 4800",
+         "5",
+         Parity::Mark,
+         StopBits::OnePointFive,
          {4800, 5, Parity::Mark, StopBits::OnePointFive}},
         // The byte size is the low 8 bits of the number.
         {"9600", "264", Parity::Space, StopBits::One, {9600, 8, Parity::Space, StopBits::One}},

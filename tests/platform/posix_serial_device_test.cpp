@@ -104,7 +104,8 @@ class PosixSerialDeviceTest : public ::testing::Test {
             buffer.resize(std::max<std::uint32_t>(queued.value(), 1));
             auto n = device.read(buffer.data(), buffer.size());
             if (!n) break;
-            got.insert(got.end(), buffer.begin(), buffer.begin() + n.value());
+            got.insert(got.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(n.value()));
         }
         return got;
     }

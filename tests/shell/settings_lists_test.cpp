@@ -9,8 +9,8 @@ using platform::Parity;
 using platform::StopBits;
 
 TEST(SettingsLists, PositionsGiveTheSettingsTheItemsName) {
-    const std::optional<Parity> parities[] = {Parity::Even, Parity::None, Parity::Mark,
-                                              Parity::Odd, Parity::Space};
+    const std::optional<Parity> parities[] = {Parity::Even, Parity::None, Parity::Mark, Parity::Odd,
+                                              Parity::Space};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(shell::parityAtListPosition(i), parities[i]) << i;
     const std::optional<StopBits> stopBits[] = {StopBits::One, StopBits::OnePointFive,
                                                 StopBits::Two};
@@ -18,7 +18,8 @@ TEST(SettingsLists, PositionsGiveTheSettingsTheItemsName) {
 }
 
 TEST(SettingsLists, NoSelectionKeepsTheDevicesOwn) {
-    for (int position : {-1, 5, 100}) EXPECT_EQ(shell::parityAtListPosition(position), std::nullopt);
+    for (int position : {-1, 5, 100})
+        EXPECT_EQ(shell::parityAtListPosition(position), std::nullopt);
     for (int position : {-1, 3}) EXPECT_EQ(shell::stopBitsAtListPosition(position), std::nullopt);
 }
 

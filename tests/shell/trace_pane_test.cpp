@@ -39,7 +39,7 @@ void showPane(QPlainTextEdit& pane) {
 // in batches; returns them.
 QString feed(TracePane& pane, int first, int count) {
     static const int kSizes[] = {7, 3, 4000, 11, 1, 600, 7, 90};
-    const QString all = tokens(first, count);
+    QString all = tokens(first, count);
     for (qsizetype i = 0, at = 0; at < all.size(); at += kSizes[i++ % std::size(kSizes)]) {
         pane.appendAtEnd(all.mid(at, kSizes[i % std::size(kSizes)]));
     }
