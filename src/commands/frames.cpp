@@ -13,6 +13,8 @@ constexpr std::uint8_t kStartByte = 0x3A;
 constexpr std::size_t kMaxPathBytes = 255;
 // The data's own count byte takes one place of the frame's 255.
 constexpr std::size_t kMaxDataBytes = 254;
+// The count byte of a read: what one byte can carry.
+constexpr std::int32_t kMaxReadCount = 255;
 
 std::vector<std::uint8_t> header(Command command, std::size_t length) {
     return {kStartByte, commandCode(command), static_cast<std::uint8_t>(length)};
@@ -31,6 +33,8 @@ FrameOutcome invalidNumber(const QString& text) {
 }
 
 FrameOutcome pathFrame(Command command, const QString& text) {
+    // The module ends a name at its first 00 byte: a path holding one would name another file.
+    if (text.contains(QChar(u'\0'))) return {{}, QStringLiteral("Invalid path: contains NUL")};
     const std::string bytes = platform::toGbk(text);
     if (bytes.size() > kMaxPathBytes) return tooLong(bytes.size(), kMaxPathBytes);
     FrameOutcome out{header(command, bytes.size()), {}};
@@ -50,8 +54,12 @@ FrameOutcome writeDataFrame(const QString& text) {
 FrameOutcome readDataFrame(const QString& text) {
     const auto count = platform::parseInt32(text);
     if (!count) return invalidNumber(text);
+    // Only the low byte would go out: 300 would ask for 44 bytes, -1 for 255.
+    if (*count < 0 || *count > kMaxReadCount) {
+        return {{}, QStringLiteral("Out of range: %1 (0 to %2)").arg(text).arg(kMaxReadCount)};
+    }
     FrameOutcome out{header(Command::ReadData, 1), {}};
-    out.bytes.push_back(static_cast<std::uint8_t>(*count & 0xFF));
+    out.bytes.push_back(static_cast<std::uint8_t>(*count));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // SendByte: one byte to the device, reported on the status line and in the send log.
 #include <QStringLiteral>
 
+#include "link/failure_reason.h"
 #include "link/serial_link.h"
 #include "link/trace_format.h"
 
@@ -21,14 +22,14 @@ void SerialLink::sendByte(std::uint8_t value) {
 
     auto started = device->writeByte(value);
     if (!started) {
-        sendFailurePath(writeEvent);
+        sendFailurePath(writeEvent, started.error());
         return;
     }
     if (started.value() == platform::WriteOutcome::Pending) {
         view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
-        if (!device->completeWrite(kWriteCompletionBound)) {
-            sendFailurePath(writeEvent);
+        if (auto completed = device->completeWrite(kWriteCompletionBound); !completed) {
+            sendFailurePath(writeEvent, completed.error());
             return;
         }
     }
@@ -38,18 +39,23 @@ void SerialLink::sendByte(std::uint8_t value) {
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 
-void SerialLink::sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent) {
+void SerialLink::sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
+                                 const platform::Error& error) {
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
     // The link is ended before the box goes up: ticks and notifications that the box's own
     // loop still delivers find the device gone instead of writing to a failed one.
+    const std::uint64_t attempt = opens_;
     stopWatcher();
     auto device = std::exchange(state_.PortHandle, nullptr);
     auto postEvent = std::exchange(state_.PostEvent, nullptr);
-    platform_.boxes.simple(QStringLiteral("Send Failed!"));
+    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
+    endSession();
+    platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
     if (writeEvent) writeEvent->release();
     if (device) device->release();
     if (postEvent) postEvent->release();
-    view_.setOpenButtonEnabled(true);
+    if (readEvent) readEvent->release();
+    if (opens_ == attempt) showClosed();
 }
 
 }  // namespace kxlink

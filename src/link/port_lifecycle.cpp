@@ -1,6 +1,9 @@
 // Opening and closing the port.
 #include <QStringLiteral>
+#include <QStringView>
+#include <optional>
 
+#include "link/failure_reason.h"
 #include "link/serial_link.h"
 #include "platform/int_conversion.h"
 
@@ -18,15 +21,25 @@ platform::Error notANumber(const QString& text) {
                                platform::ConversionError(text).what());
 }
 
+// A number typed into a settings box: blanks around it are accepted alike (the conversion
+// itself skips only leading ones).
+std::optional<std::int32_t> settingsNumber(const QString& text) {
+    QStringView digits(text);
+    while (digits.endsWith(u' ')) digits.chop(1);
+    return platform::parseInt32(digits);
+}
+
 // The request's settings over those the device reports; fails with the conversion's message
 // when the baud-rate or byte-size text is not a number.
 platform::Result<platform::LineSettings> requestedSettings(const PortRequest& request,
                                                            platform::LineSettings settings) {
-    const auto baudRate = platform::parseInt32(request.baudRate);
+    const auto baudRate = settingsNumber(request.baudRate);
     if (!baudRate) return notANumber(request.baudRate);
-    const auto byteSize = platform::parseInt32(request.byteSize);
+    const auto byteSize = settingsNumber(request.byteSize);
     if (!byteSize) return notANumber(request.byteSize);
-    settings.baudRate = static_cast<std::uint32_t>(*baudRate);
+    // A rate of zero or below is no rate: the device refuses it as it refuses a rate it
+    // cannot do, instead of being handed its 32-bit pattern (-1 as 4294967295 baud).
+    settings.baudRate = *baudRate > 0 ? static_cast<std::uint32_t>(*baudRate) : 0;
     settings.byteSize = static_cast<std::uint8_t>(*byteSize);
     if (request.parity) settings.parity = *request.parity;
     if (request.stopBits) settings.stopBits = *request.stopBits;
@@ -60,22 +73,24 @@ std::uint64_t SerialLink::beginOpen() {
     return ++opens_;
 }
 
-bool SerialLink::noticeAndStillCurrent(const QString& text, std::uint64_t attempt) {
-    platform_.boxes.notice(text);
+bool SerialLink::noticeAndStillCurrent(const QString& text, const platform::Error& reason,
+                                       std::uint64_t attempt) {
+    platform_.boxes.notice(text, reasonOf(reason));
     return opens_ == attempt;
 }
 
 bool SerialLink::createEvents(std::uint64_t attempt) {
     auto postEvent = platform_.events.create(true);
     if (!postEvent) {
-        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), attempt))
+        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), postEvent.error(), attempt))
             view_.setStatus(QStringLiteral("Open Failed!"));
         return false;
     }
     state_.PostEvent = std::move(postEvent).value();
     auto readEvent = platform_.events.create(false);
     if (!readEvent) {
-        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), attempt)) {
+        if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), readEvent.error(),
+                                  attempt)) {
             releasePostEvent();
             view_.setStatus(QStringLiteral("Open Failed"));
         }
@@ -90,7 +105,7 @@ bool SerialLink::openDevice(const QString& portName, std::uint64_t attempt) {
     if (!opened) {
         releasePostEvent();
         releaseReadEvent();
-        if (noticeAndStillCurrent(QStringLiteral("Open Failed!"), attempt))
+        if (noticeAndStillCurrent(QStringLiteral("Open Failed!"), opened.error(), attempt))
             view_.setStatus(QStringLiteral("Open Failed"));
         return false;
     }
@@ -120,8 +135,9 @@ bool SerialLink::applySettings(const PortRequest& request) {
 }
 
 bool SerialLink::setReceiveMask(std::uint64_t attempt) {
-    if (state_.PortHandle->setEventMask(platform::kEventRxChar)) return true;
-    if (noticeAndStillCurrent(QStringLiteral("SetCommMask Error !"), attempt)) {
+    auto masked = state_.PortHandle->setEventMask(platform::kEventRxChar);
+    if (masked) return true;
+    if (noticeAndStillCurrent(QStringLiteral("SetCommMask Error !"), masked.error(), attempt)) {
         releaseAll();
         state_.PortOpen = false;
         view_.setStatus(QStringLiteral("Open Failed"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "link/failure_reason.h"
 #include "link/serial_link.h"
 #include "link/trace_format.h"
 
@@ -23,7 +24,8 @@ struct WatcherContext {
 void CommWatchThread(const WatcherContext& context) {
     auto created = context.events.create(false);
     if (!created) {
-        context.boxes.notice(QStringLiteral("overlapped.hEvent Create Error !"));
+        context.boxes.notice(QStringLiteral("overlapped.hEvent Create Error !"),
+                             reasonOf(created.error()));
         return;
     }
     const auto watchEvent = std::move(created).value();
@@ -36,8 +38,8 @@ void CommWatchThread(const WatcherContext& context) {
 
         if (context.postEvent->wait() == platform::WaitResult::Released) break;
         context.postEvent->reset();
-        if (!context.post->post(context.session)) {
-            context.boxes.notice(QStringLiteral("PostMessage Error !"));
+        if (auto posted = context.post->post(context.session); !posted) {
+            context.boxes.notice(QStringLiteral("PostMessage Error !"), reasonOf(posted.error()));
             break;
         }
     }
@@ -59,7 +61,7 @@ void SerialLink::receiverStart() {
         WatcherContext context{state_.PortHandle, state_.PostEvent, state_.WatchRunning,
                                state_.Session,    platform_.events, platform_.post,
                                platform_.boxes};
-        if (!platform_.threads.start([context] { CommWatchThread(context); }))
+        if (!platform_.threads.start([context] { CommWatchThread(context); }).ok())
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
     }
     if (state_.PortHandle) (void)state_.PortHandle->raiseDtr();
@@ -75,7 +77,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
 
     auto queued = device->clearErrors();
     if (!queued) {
-        platform_.boxes.notice(QStringLiteral("ClearCommError !"));
+        platform_.boxes.notice(QStringLiteral("ClearCommError !"), reasonOf(queued.error()));
         (void)device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear);
         // Reception goes on: without this the next batch would wait for good.
         postEvent->set();
@@ -91,7 +93,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
             if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
-            readFailurePath();
+            readFailurePath(got.error());
             return;
         }
         if (got.value() == 0) break;
@@ -102,18 +104,21 @@ void SerialLink::onNotification(std::uintptr_t source) {
     postEvent->set();
 }
 
-void SerialLink::readFailurePath() {
+void SerialLink::readFailurePath(const platform::Error& error) {
     // The link ends before the notice goes up: a click or a tick that the notice's loop
     // still delivers finds the port gone, instead of writing to the failed device and
     // telling the operator a second time.
+    const std::uint64_t attempt = opens_;
     stopWatcher();
     auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
     auto postEvent = std::exchange(state_.PostEvent, nullptr);
     auto device = std::exchange(state_.PortHandle, nullptr);
-    platform_.boxes.notice(QStringLiteral("ReadFile Error!"));
+    endSession();
+    platform_.boxes.notice(QStringLiteral("ReadFile Error!"), reasonOf(error));
     if (readEvent) readEvent->release();
     if (postEvent) postEvent->release();
     if (device) device->release();
+    if (opens_ == attempt) showClosed();
 }
 
 }  // namespace kxlink

@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 
+#include <QStringLiteral>
 #include <utility>
 
 namespace kxlink {
@@ -16,6 +17,16 @@ void SerialLink::shutDown() {
     releaseAll();
     state_.PortOpen = false;
     state_.Session = 0;
+}
+
+void SerialLink::endSession() {
+    state_.PortOpen = false;
+    state_.Session = 0;
+}
+
+void SerialLink::showClosed() {
+    view_.setOpenButtonEnabled(true);
+    view_.setStatus(QStringLiteral("Port is Closed!"));
 }
 
 void SerialLink::stopWatcher() {

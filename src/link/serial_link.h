@@ -17,6 +17,7 @@
 #include "link/link_platform.h"
 #include "link/link_state.h"
 #include "link/link_view.h"
+#include "platform/result.h"
 
 namespace kxlink {
 
@@ -67,17 +68,26 @@ class SerialLink {
     bool openDevice(const QString& portName, std::uint64_t attempt);
     bool applySettings(const PortRequest& request);
     bool setReceiveMask(std::uint64_t attempt);
-    // Shows a notice; answers whether open number `attempt` still owns the link afterwards (a
-    // notice leaves the window usable, so the operator may have opened again meanwhile).
-    bool noticeAndStillCurrent(const QString& text, std::uint64_t attempt);
+    // Shows a notice with the reason; answers whether open number `attempt` still owns the
+    // link afterwards (a notice leaves the window usable, so the operator may have opened
+    // again meanwhile).
+    bool noticeAndStillCurrent(const QString& text, const platform::Error& reason,
+                               std::uint64_t attempt);
 
     void releasePostEvent();
     void releaseReadEvent();
     void releaseDevice();
     void releaseAll();
     void stopWatcher();
-    void readFailurePath();
-    void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent);
+    // Both failure paths end the link as a close does, so that a dead line is never shown
+    // as alive and a re-plugged adapter opens with one click.
+    void readFailurePath(const platform::Error& error);
+    void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
+                         const platform::Error& error);
+    // The port counts as closed from here on; the watcher is already told to stop.
+    void endSession();
+    // The window as after a close: the open button enabled, "Port is Closed!".
+    void showClosed();
 
     LinkPlatform platform_;
     LinkView& view_;

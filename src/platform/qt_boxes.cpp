@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +27,14 @@ struct PendingNotice {
     }
 };
 
+// One line on standard error, so that a failure is on record after its box is gone.
+void reportReason(const QString& text, const QString& reason) {
+    if (reason.isEmpty()) return;
+    QString line = QStringLiteral("kx620m: ") + text + QLatin1Char(' ') + reason;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
 }  // namespace
 
 QtBoxes::QtBoxes(QString title) : title_(std::move(title)) {}
@@ -38,17 +47,18 @@ void QtBoxes::shutDown() {
     shutDown_ = true;
 }
 
-void QtBoxes::notice(const QString& text) {
+void QtBoxes::notice(const QString& text, const QString& reason) {
     if (shutDown_) return;
+    reportReason(text, reason);
     if (QThread::currentThread() == thread()) {
-        showNotice(text);
+        showNotice(text, reason);
         return;
     }
     auto pending = std::make_shared<PendingNotice>();
     bool queued = QMetaObject::invokeMethod(
         this,
-        [this, text, pending] {
-            showNotice(text);
+        [this, text, reason, pending] {
+            showNotice(text, reason);
             pending->finish();
         },
         Qt::QueuedConnection);
@@ -60,12 +70,13 @@ void QtBoxes::notice(const QString& text) {
         pending->done.wait_for(lock, std::chrono::milliseconds(100));
 }
 
-void QtBoxes::showNotice(const QString& text) {
+void QtBoxes::showNotice(const QString& text, const QString& reason) {
     if (shutDown_) return;
     // No owner and no modality: the main window stays usable while the box is up, and only
     // the caller waits, in a loop of its own.
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
+    box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window still ends the program while a notice is up.
     box->setAttribute(Qt::WA_QuitOnClose, false);
@@ -77,8 +88,10 @@ void QtBoxes::showNotice(const QString& text) {
     loop.exec();
 }
 
-void QtBoxes::simple(const QString& text) {
+void QtBoxes::simple(const QString& text, const QString& reason) {
+    reportReason(text, reason);
     QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
+    box.setInformativeText(reason);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -24,13 +24,13 @@ class QtBoxes : public QObject, public Boxes {
     // show it, and a worker waiting for it must not keep the process from ending.
     void shutDown();
 
-    void notice(const QString& text) override;
-    void simple(const QString& text) override;
+    void notice(const QString& text, const QString& reason) override;
+    void simple(const QString& text, const QString& reason) override;
     void owned(const QString& text) override;
     void error(const QString& text) override;
 
   private:
-    void showNotice(const QString& text);
+    void showNotice(const QString& text, const QString& reason);
 
     QString title_;
     QPointer<QWidget> owner_;

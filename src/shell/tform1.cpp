@@ -232,7 +232,7 @@ void TForm1::BitBtn14Click() {
 }
 
 void TForm1::BitBtn16Click() {
-    platform_.boxes.simple(QString::fromUtf8(maker::kSupportText));
+    platform_.boxes.simple(QString::fromUtf8(maker::kSupportText), QString());
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

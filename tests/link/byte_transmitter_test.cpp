@@ -76,15 +76,17 @@ TEST_P(SendFailure, EndsTheLinkOnceAndLaterCallsWriteNothing) {
     failOneWrite();
 
     EXPECT_EQ(boxes.texts(BoxKind::Simple), QStringList{"Send Failed!"});
-    EXPECT_NE(view.status(), "System has Sended 1 Bytes");
+    EXPECT_FALSE(boxes.shown()[0].reason.isEmpty());
     EXPECT_EQ(view.sendLog, "");
     EXPECT_TRUE(pauser.pauses().empty());
+    // The window is left as after a close.
+    EXPECT_EQ(view.status(), "Port is Closed!");
     EXPECT_TRUE(view.openButtonEnabled);
-    EXPECT_TRUE(link.state().PortOpen);  // still counts as open
+    EXPECT_FALSE(link.state().PortOpen);
     EXPECT_FALSE(watchFlag->load());
     EXPECT_EQ(dev->releaseCount(), 1);
-    EXPECT_EQ(events.created()[0]->releaseCount(), 1);  // the handshake event
     EXPECT_TRUE(watchersEnd());
+    expectEveryEventReleasedOnce();
 
     // The rest of the frame, the next click, a tick.
     const auto writtenBefore = dev->written();
@@ -93,9 +95,7 @@ TEST_P(SendFailure, EndsTheLinkOnceAndLaterCallsWriteNothing) {
     EXPECT_EQ(dev->written(), writtenBefore);
 
     link.close();
-    EXPECT_EQ(view.status(), "Port is Closed!");
-    EXPECT_FALSE(link.state().PortOpen);
-    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_EQ(view.status(), "Port is not Open!");
     EXPECT_EQ(dev->releaseCount(), 1);
     expectEveryEventReleasedOnce();
 

@@ -45,6 +45,8 @@ TEST_F(PortLifecycle, SettingsComeFromTheBoxesAsTyped) {
          Parity::Mark,
          StopBits::OnePointFive,
          {4800, 5, Parity::Mark, StopBits::OnePointFive}},
+        // Blanks after the number are taken as blanks before it are.
+        {"4800  ", "7 ", Parity::None, StopBits::One, {4800, 7, Parity::None, StopBits::One}},
         // The byte size is the low 8 bits of the number.
         {"9600", "264", Parity::Space, StopBits::One, {9600, 8, Parity::Space, StopBits::One}},
     };
@@ -110,6 +112,13 @@ TEST_F(PortLifecycle, EveryFailedOpenReportsAndReleasesEverything) {
          {"SetCommMask Error !"},
          {},
          "Open Failed",
+         2},
+        {"baud rate 0", [](auto&, auto& r) { r.baudRate = "0"; }, {}, {}, "Set COM Failed!", 2},
+        {"negative baud rate",
+         [](auto&, auto& r) { r.baudRate = "-9600"; },
+         {},
+         {},
+         "Set COM Failed!",
          2},
         {"baud text",
          [](auto&, auto& r) { r.baudRate = "96OO"; },

@@ -95,11 +95,13 @@ TEST_F(Receiver, AFailedReadEndsTheLinkOnce) {
     ASSERT_TRUE(deliverNotifications());
 
     EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_EQ(boxes.shown()[0].reason, "injected failure");
     EXPECT_FALSE(watchFlag->load());
     EXPECT_FALSE(link.state().holdsAnything());
-    EXPECT_TRUE(link.state().PortOpen);
-    EXPECT_FALSE(view.openButtonEnabled);  // stays disabled until the close
-    EXPECT_EQ(view.status(), "Receiving Data...");
+    // The window is left as after a close: a dead line is not shown as alive.
+    EXPECT_FALSE(link.state().PortOpen);
+    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_EQ(view.status(), "Port is Closed!");
     EXPECT_EQ(dev->releaseCount(), 1);
     expectEveryEventReleasedOnce();
     EXPECT_TRUE(watchersEnd());
@@ -109,10 +111,11 @@ TEST_F(Receiver, AFailedReadEndsTheLinkOnce) {
     EXPECT_TRUE(dev->written().empty());
 
     link.close();
-    EXPECT_EQ(view.status(), "Port is Closed!");
-    EXPECT_TRUE(view.openButtonEnabled);
+    EXPECT_EQ(view.status(), "Port is not Open!");
     EXPECT_EQ(dev->releaseCount(), 1);
     expectEveryEventReleasedOnce();
+    openPort();
+    EXPECT_EQ(view.status(), "Receiving Data...");
 }
 
 TEST_F(Receiver, AHungUpDeviceIsReportedOnceWithoutSpinning) {
@@ -149,7 +152,7 @@ TEST_F(Receiver, ASendDuringTheReadFailureNoticeWritesNothing) {
     EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
     EXPECT_TRUE(boxes.texts(BoxKind::Simple).isEmpty());
     EXPECT_TRUE(dev->written().empty());
-    EXPECT_EQ(view.status(), "Port is not Open");
+    EXPECT_EQ(view.status(), "Port is Closed!");
     EXPECT_EQ(dev->releaseCount(), 1);
     expectEveryEventReleasedOnce();
 }

@@ -46,7 +46,7 @@ TEST_F(CommandButtons, EachButtonPutsExactlyItsFrameOnTheWire) {
         {ui().BitBtn7, ui().Edit2, "/文件", concat({0x3A, 0x66, 5}, "/" + gbk)},
         {ui().BitBtn5, ui().Edit3, "", {0x3A, 0x65, 0x00}},
         {ui().BitBtn6, ui().Edit4, "hi", concat({0x3A, 0x7C, 3, 2}, "hi")},
-        {ui().BitBtn8, ui().Edit5, "-1", {0x3A, 0x7B, 0x01, 0xFF}},
+        {ui().BitBtn8, ui().Edit5, "0xff", {0x3A, 0x7B, 0x01, 0xFF}},
         {ui().BitBtn9, ui().Edit6, "0xffffffff", {0x3A, 0x7A, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
@@ -70,6 +70,9 @@ TEST_F(CommandButtons, BadOrTooLongPayloadsPutNothingOnTheWire) {
     };
     const Case cases[] = {
         {ui().BitBtn8, ui().Edit5, "12abc", "Invalid number: 12abc"},
+        {ui().BitBtn8, ui().Edit5, "-1", "Out of range: -1 (0 to 255)"},
+        {ui().BitBtn7, ui().Edit2, QStringLiteral("/A") + QChar(u'\0'),
+         "Invalid path: contains NUL"},
         {ui().BitBtn9, ui().Edit6, "4294967296", "Invalid number: 4294967296"},
         {ui().BitBtn2, ui().Edit1, QString(256, 'x'), "Too long: 256 bytes (max 255)"},
         {ui().BitBtn6, ui().Edit4, QString(255, 'x'), "Too long: 255 bytes (max 254)"},

@@ -142,9 +142,9 @@ TEST_F(WindowLink, ThePeerHangingUpIsReportedOnceAndReopenWorks) {
     EXPECT_TRUE(threads.joinAll());
     QTest::qWait(50);
     EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"ReadFile Error!"});
-
-    click(ui().BitBtn3);
+    // Reported as closed, so that the line can be opened again with one click.
     EXPECT_EQ(status(), "Port is Closed!");
+    EXPECT_TRUE(ui().btnOpenCom->isEnabled());
     PtyPair fresh;
     openPort(QString::fromStdString(fresh.slavePath()));
     EXPECT_EQ(status(), "Receiving Data...");

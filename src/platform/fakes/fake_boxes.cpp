@@ -25,14 +25,14 @@ void FakeBoxes::whileShown(std::function<void(const ShownBox&)> hook) {
     hook_ = std::move(hook);
 }
 
-void FakeBoxes::show(BoxKind kind, const QString& text) {
+void FakeBoxes::show(const ShownBox& box) {
     std::function<void(const ShownBox&)> hook;
     {
         std::lock_guard lock(mutex_);
-        shown_.push_back({kind, text});
+        shown_.push_back(box);
         hook = hook_;
     }
-    if (hook) hook({kind, text});
+    if (hook) hook(box);
 }
 
 }  // namespace platform::fakes

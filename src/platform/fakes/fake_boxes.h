@@ -17,14 +17,19 @@ enum class BoxKind { Notice, Simple, Owned, Error };
 struct ShownBox {
     BoxKind kind;
     QString text;
+    QString reason;  // notice and simple boxes only
 };
 
 class FakeBoxes : public Boxes {
   public:
-    void notice(const QString& text) override { show(BoxKind::Notice, text); }
-    void simple(const QString& text) override { show(BoxKind::Simple, text); }
-    void owned(const QString& text) override { show(BoxKind::Owned, text); }
-    void error(const QString& text) override { show(BoxKind::Error, text); }
+    void notice(const QString& text, const QString& reason) override {
+        show({BoxKind::Notice, text, reason});
+    }
+    void simple(const QString& text, const QString& reason) override {
+        show({BoxKind::Simple, text, reason});
+    }
+    void owned(const QString& text) override { show({BoxKind::Owned, text, {}}); }
+    void error(const QString& text) override { show({BoxKind::Error, text, {}}); }
 
     std::vector<ShownBox> shown() const;
     QStringList texts(BoxKind kind) const;
@@ -33,7 +38,7 @@ class FakeBoxes : public Boxes {
     void whileShown(std::function<void(const ShownBox&)> hook);
 
   private:
-    void show(BoxKind kind, const QString& text);
+    void show(const ShownBox& box);
 
     mutable std::mutex mutex_;
     std::vector<ShownBox> shown_;
