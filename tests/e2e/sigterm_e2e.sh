@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SIGTERM while the port is flooded and a notice is up: the built program in a real X server
+# (Xvfb) opens a pseudo-terminal whose far end sends bytes as fast as it reads them; SIGTERM
+# must end the program the way closing its window does: exit code 0 within a second, the line
+# given back (another open succeeds and it is no longer exclusive).
+# Usage: sigterm_e2e.sh PROGRAM
+#
+# Offscreen, nothing outside the process can type a port and press a button, so the window is
+# driven here as in program_e2e.sh, with synthetic input at the same points of its layout.
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+bound_ms=1000
+
+for tool in xvfb-run xdotool python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "missing $tool (scripts/setup --test installs it)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+
+python3 "$here/flood_line.py" serve "$work" &
+for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port" 2>/dev/null || true)
+[ -n "$port" ] || { echo "the flooding peer offered no port" >&2; exit 1; }
+
+cat >"$work/drive.sh" <<DRIVE
+#!/usr/bin/env bash
+set -euo pipefail
+unset QT_QPA_PLATFORM
+"$program" >"$work/program.out" 2>&1 &
+app=\$!
+timeout 30 xdotool search --sync --onlyvisible --name "KX620M" >/dev/null
+sleep 1
+click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.3; }
+open_port() {
+  click 760 251          # port box (ComboBox1)
+  xdotool key ctrl+a
+  xdotool type --delay 10 "\$1"
+  click 696 431          # 打开串口 (btnOpenCom)
+}
+# A port that does not exist first: its "Open Failed!" notice stays up, so the rest runs in
+# the loop of the open handler that shows it, and the signal must end that loop too.
+open_port /dev/kx620m-no-such-port
+sleep 0.5
+open_port "$port"
+# The flood is on once the window has read well past what the line buffers by itself.
+sent() { cat "$work/sent" 2>/dev/null || echo 0; }
+for _ in \$(seq 200); do [ "\$(sent)" -ge 1048576 ] && break; sleep 0.1; done
+[ "\$(sent)" -ge 1048576 ] || { echo "the window read only \$(sent) bytes of the flood" >&2; exit 1; }
+start=\$(date +%s%N)
+kill -TERM \$app
+( sleep 20; kill -KILL \$app 2>/dev/null ) &   # a hang guard, not a measure
+guard=\$!
+code=0
+wait \$app || code=\$?
+took_ms=\$(( (\$(date +%s%N) - start) / 1000000 ))
+kill \$guard 2>/dev/null || true
+echo "\$code \$took_ms" >"$work/result"
+DRIVE
+chmod +x "$work/drive.sh"
+if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+  echo "driving the program failed; the program said:" >&2
+  cat "$work/program.out" >&2
+  exit 1
+fi
+
+read -r code took_ms <"$work/result"
+echo "SIGTERM after $(cat "$work/sent") bytes of flood: exit code $code after $took_ms ms"
+failed=0
+if [ "$code" != 0 ]; then
+  echo "the program ended with exit code $code, not 0; it said:" >&2
+  cat "$work/program.out" >&2
+  failed=1
+fi
+if [ "$took_ms" -gt "$bound_ms" ]; then
+  echo "the program took $took_ms ms to end, more than $bound_ms" >&2
+  failed=1
+fi
+if ! grep -q "Open Failed!" "$work/program.out"; then
+  echo "the notice for the missing port did not come up; the program said:" >&2
+  cat "$work/program.out" >&2
+  failed=1
+fi
+if ! python3 "$here/flood_line.py" released "$port"; then
+  failed=1
+fi
+[ "$failed" = 0 ] || exit 1
+echo "1 passed, 0 failed"
