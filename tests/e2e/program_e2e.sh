@@ -9,7 +9,7 @@ program=$1
 peer=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool dbus-run-session; do
   if ! command -v "$tool" >/dev/null; then
     echo "missing $tool (scripts/setup installs it)" >&2
     exit 1
@@ -55,7 +55,8 @@ wait \$app || code=\$?
 echo "\$code" >"$work/exit-code"
 DRIVE
 chmod +x "$work/drive.sh"
-if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+# With a session bus, as on a desktop: Qt then starts its D-Bus thread too.
+if ! timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
   echo "driving the program failed; the program said:" >&2
   cat "$work/program.out" >&2
   exit 1

@@ -3,16 +3,16 @@
 # (Xvfb) opens a pseudo-terminal whose far end sends bytes as fast as it reads them; SIGTERM
 # must end the program the way closing its window does: exit code 0 within a second, the line
 # given back (another open succeeds and it is no longer exclusive).
-# Usage: sigterm_e2e.sh PROGRAM
+# Usage: sigterm_e2e.sh PROGRAM [BOUND_MS]   (a sanitizer build is slower: it passes a larger bound)
 #
 # Offscreen, nothing outside the process can type a port and press a button, so the window is
 # driven here as in program_e2e.sh, with synthetic input at the same points of its layout.
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-bound_ms=1000
+bound_ms=${2:-1000}
 
-for tool in xvfb-run xdotool python3; do
+for tool in xvfb-run xdotool dbus-run-session python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "missing $tool (scripts/setup --test installs it)" >&2
     exit 1
@@ -62,7 +62,8 @@ kill \$guard 2>/dev/null || true
 echo "\$code \$took_ms" >"$work/result"
 DRIVE
 chmod +x "$work/drive.sh"
-if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+# With a session bus, as on a desktop: Qt then starts its D-Bus thread too.
+if ! timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
   echo "driving the program failed; the program said:" >&2
   cat "$work/program.out" >&2
   exit 1
