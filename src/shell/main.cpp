@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     {
         shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop});
         boxes.setOwner(&Form1);
-        // SIGTERM, SIGINT and SIGHUP end the loop once the handlers under way have returned
-        // (boxes that are up no longer hold it), and the window then closes the normal way.
+        // SIGTERM, SIGINT and SIGHUP end every loop that runs, those of boxes that are up
+        // included, so that the handlers under way return; then the window closes the normal
+        // way below, and its close steps release the port.
         const auto termination = platform::TerminationSignals::catchRequests([&boxes] {
             boxes.shutDown();
             QCoreApplication::exit(0);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         if (!termination) std::fprintf(stderr, "kx620m: %s\n", termination.error().message.c_str());
         Form1.show();
         code = app.exec();
-        if (Form1.isVisible()) Form1.close();
+        if (Form1.isVisible()) Form1.close();  // the loop was ended by a signal
         // Notices still queued by a watcher are not shown any more; it must be able to end.
         boxes.shutDown();
     }
