@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/termination_signals.h"
@@ -47,7 +49,10 @@ TEST_P(TerminationSignalsTest, SecondSignalEndsTheProcessAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, TerminationSignalsTest,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(TerminationSignals, EarlierActionsComeBackAndIgnoredSignalsStayIgnored) {
     std::signal(SIGHUP, SIG_IGN);  // as under nohup
