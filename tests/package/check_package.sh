@@ -58,9 +58,9 @@ holds_files() {
   return $missing
 }
 
+field() { dpkg-deb -f "$deb" "$1"; }
+
 control_is_complete() {
-  local field
-  field() { dpkg-deb -f "$deb" "$1"; }
   [ "$(field Package)" = kx620m ] || { echo "Package: $(field Package)"; return 1; }
   [ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)"; return 1; }
   [ "$(field Section)" = electronics ] || { echo "Section: $(field Section)"; return 1; }
