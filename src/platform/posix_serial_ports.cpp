@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/port_name.h"
 #include "platform/posix_serial_device.h"
 #include "platform/system_serial_ports.h"
+#include "platform/terminal_node.h"
 
 namespace platform {
 
@@ -49,17 +49,6 @@ Error openFailure(int code, const std::string& path) {
 
 Error notATerminal(const std::string& path) {
     return {ErrorKind::OsFailure, ENOTTY, path + ": not a serial device"};
-}
-
-// The nodes that pass isatty() but name no line of their own: the controlling terminal
-// (/dev/tty), the console, the current virtual console (/dev/tty0) and the pty multiplexer.
-// Opening /dev/ptmx creates a fresh pty; the others are aliases, which a lock on their own
-// node would not make exclusive.
-bool isAliasTerminal(dev_t rdev) {
-    if (major(rdev) == 5 && minor(rdev) <= 2) return true;
-    if (major(rdev) == 4 && minor(rdev) == 0) return true;
-    struct stat ptmx {};
-    return ::stat("/dev/ptmx", &ptmx) == 0 && S_ISCHR(ptmx.st_mode) && ptmx.st_rdev == rdev;
 }
 
 std::string groupName(gid_t gid) {
@@ -116,7 +105,7 @@ Error PosixSerialPorts::inUse(const Port& port) const {
 }
 
 std::optional<Error> PosixSerialPorts::refuseBeforeOpening(const Port& port) const {
-    if (!S_ISCHR(port.node.st_mode) || isAliasTerminal(port.node.st_rdev)) {
+    if (!S_ISCHR(port.node.st_mode) || !mayBePort(port.node.st_rdev)) {
         return notATerminal(port.path);
     }
     const auto own = environment_.ownTerminals ? environment_.ownTerminals() : std::vector<dev_t>{};
