@@ -171,6 +171,11 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     if (::fstat(node.get(), &port.node) != 0) return openFailure(errno, port.path);
     if (auto refused = refuseBeforeOpening(port)) return *refused;
     port.resolved = resolvedPath(node.get(), port.path);
+    // A port that another program has locked is not even opened: the first open of a serial
+    // line raises its modem lines.
+    if (UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid())) {
+        return inUse(port);
+    }
 
     auto opened = openPort(node.get(), port);
     if (!opened) return opened.error();

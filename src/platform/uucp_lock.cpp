@@ -87,6 +87,17 @@ Error heldBy(const std::string& shownPath, const std::string& what) {
     return {ErrorKind::OsFailure, EBUSY, shownPath + ": in use by " + what};
 }
 
+// Some program wrote it; only the operator can tell whether that program still uses the port.
+Error unusable(const std::string& shownPath, const std::string& file, const LockFileState& state) {
+    std::string message = shownPath;
+    message += ": locked by ";
+    message += file;
+    message += ", which ";
+    message += state.why;
+    message += "; remove it if no program uses the port";
+    return {ErrorKind::OsFailure, EBUSY, std::move(message)};
+}
+
 enum class Written { Yes, AlreadyThere, Impossible };
 
 // Writes our lock file whole beside its place, then links it in: link() never replaces a file
@@ -172,11 +183,7 @@ Result<UucpLock> UucpLock::acquire(const std::string& directory,
     // Another program may take the lock between our look and our link: look again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const LockFileState state = inspect(file);
-        if (state.kind == LockFileState::Kind::Unusable) {
-            return Error{ErrorKind::OsFailure, EBUSY,
-                         shownPath + ": locked by " + file + ", which " + state.why +
-                             "; remove it if no program uses the port"};
-        }
+        if (state.kind == LockFileState::Kind::Unusable) return unusable(shownPath, file, state);
         if (state.kind == LockFileState::Kind::NamesProcess) {
             if (state.pid != self && isAlive(state.pid)) {
                 return heldBy(shownPath, holderText(state.pid, file));

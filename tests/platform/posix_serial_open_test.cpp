@@ -239,11 +239,17 @@ TEST_F(PosixSerialOpenTest, ALiveLockHolderKeepsThePortUntilItEnds) {
     std::ofstream(lockFile()) << platform::lockFileContents(holder.pid());
     const auto before = pty.peerTermios();
 
-    auto refused = ports().open(pty.slavePath());
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, pty.slavePath() + ": in use by process " +
-                                           std::to_string(holder.pid()) + " (sleep), which holds " +
-                                           lockFile().string());
+    // Refused without being opened.
+    std::optional<platform::Error> refused;
+    auto ports = this->ports();
+    ASSERT_TRUE(testsupport::runWithOpenGuard([&] {
+        auto opened = ports.open(pty.slavePath());
+        if (!opened) refused = opened.error();
+    }));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, pty.slavePath() + ": in use by process " +
+                                    std::to_string(holder.pid()) + " (sleep), which holds " +
+                                    lockFile().string());
     EXPECT_EQ(pty.peerTermios().lflag, before.lflag) << "a refused open changes nothing";
     EXPECT_EQ(contentsOf(lockFile()), platform::lockFileContents(holder.pid()));
 
