@@ -3,7 +3,8 @@
 // The fd stays non-blocking; the blocking waits (waitEvent, completeWrite) are poll()s that
 // a Wakeup can cut short, which is how setEventMask, purge and release reach a waiter. The
 // fd is closed only by release(), and only once no call is left inside, so no thread ever
-// polls or reads a closed (or reused) descriptor.
+// polls or reads a closed (or reused) descriptor. release() (or the destructor, whichever
+// comes first) also gives back everything the open took, once (held_line.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -34,16 +35,16 @@ struct PosixPortsEnvironment {
 };
 
 // Opens a name as a port only when it resolves to a terminal device of its own: the name is
-// looked up without opening anything, and only a character device that is no alias (the
-// controlling-terminal node /dev/tty, the console, the pty multiplexer) and none of the
-// program's own terminals is opened, by the very node looked up, and checked again once open.
-// So a regular file, a FIFO, a socket or /dev/ptmx is never opened; symbolic links to
-// terminals (/dev/serial/by-id/...) work. The open then refuses a port that another program
-// holds: in exclusive mode (TIOCGEXCL: root passes TIOCEXCL, so it is asked), by flock, or by
-// a UUCP lock file of a live process; it takes the port by all three, saves the line's
-// settings and makes the line raw. A failure's message starts with the path tried and gives
-// the system's reason: for a denied permission, how to get it; for a port in use, the holder
-// where a lock file names it.
+// looked up without opening anything, and only a character device that may be a terminal line
+// (terminal_node.h: no alias such as /dev/tty or the pty multiplexer, filed as a tty where
+// sysfs knows it), none of the program's own terminals and no port that a live UUCP lock file
+// names is opened, by the very node looked up, and checked again once open. So a regular file,
+// a FIFO, a socket, /dev/null or /dev/ptmx is never opened; symbolic links to terminals
+// (/dev/serial/by-id/...) work. The open then refuses a port that another program holds: in
+// exclusive mode (TIOCGEXCL: root passes TIOCEXCL, so it is asked), by flock, or by a UUCP lock
+// file (uucp_lock.h); it takes the port by all three, saves the line's settings and makes the
+// line raw. A failure's message starts with the path tried and gives the system's reason: for a
+// denied permission, how to get it; for a port in use, the holder where a lock file names it.
 //
 // open() is safe to call from any thread; the environment is only read.
 class PosixSerialPorts : public SerialPorts {
