@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/manual_reset_event.h"
+#include "platform/port_enumerator.h"
 #include "platform/qt_boxes.h"
 #include "platform/qt_shell.h"
 #include "platform/sleep_pauser.h"
@@ -42,10 +43,11 @@ int main(int argc, char** argv) {
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
     platform::QtShell desktop;
+    const auto detectedPorts = platform::systemPortEnumerator();
 
     int code = 0;
     {
-        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop});
+        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, *detectedPorts});
         boxes.setOwner(&Form1);
         Form1.show();
         code = app.exec();

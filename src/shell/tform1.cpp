@@ -8,6 +8,7 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
@@ -67,6 +68,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
     connectHandlers();
     FormCreate();
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 

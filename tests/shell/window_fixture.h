@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/fakes/fake_boxes.h"
+#include "platform/fakes/fake_port_enumerator.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
 #include "platform/posix_serial_device.h"
@@ -93,7 +94,7 @@ struct WindowHarness {
         : ports(realPorts ? static_cast<platform::SerialPorts&>(posixPorts)
                           : static_cast<platform::SerialPorts&>(fakePorts)) {
         form = std::make_unique<TForm1>(
-            WindowPlatform{ports, events, threads, boxes, pauser, desktop});
+            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
         controls = std::make_unique<WindowControls>(*form);
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -131,6 +132,7 @@ struct WindowHarness {
     platform::fakes::FakeBoxes boxes;
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeShell desktop;
+    platform::fakes::FakePortEnumerator detectedPorts;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<WindowControls> controls;
 };
