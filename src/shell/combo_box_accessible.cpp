@@ -10,11 +10,12 @@ namespace {
 constexpr int kListChild = 0;
 constexpr int kEditorChild = 1;
 
+// Qt creates (and keeps) a widget's interface while the widget is still being built, before
+// it has a name: the choice cannot wait for the name.
 QAccessibleInterface* namedComboBoxFactory(const QString& className, QObject* object) {
     if (className != QLatin1String("QComboBox")) return nullptr;
     auto* box = qobject_cast<QComboBox*>(object);
-    if (!box || box->accessibleName().isEmpty()) return nullptr;
-    return new NamedComboBoxAccessible(box);
+    return box ? new NamedComboBoxAccessible(box) : nullptr;
 }
 
 }  // namespace
@@ -28,7 +29,10 @@ QComboBox* NamedComboBoxAccessible::comboBox() const {
 
 QString NamedComboBoxAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Value) return comboBox()->currentText();
-    return QAccessibleWidget::text(t);
+    QString text = QAccessibleWidget::text(t);
+    // Unnamed and without a label: the value, as Qt's own would say.
+    if (t == QAccessible::Name && text.isEmpty()) text = comboBox()->currentText();
+    return text;
 }
 
 int NamedComboBoxAccessible::childCount() const {

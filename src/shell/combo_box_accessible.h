@@ -3,8 +3,8 @@
 // On Unix, Qt's own accessible combo box reports its current text as its name, whatever
 // accessibleName says, and leaves the label to the "labelled by" relation. Screen readers
 // then say "COM3, combo box" and never "端口号". This interface answers the name from
-// accessibleName and otherwise behaves as Qt's: the current text is the value, the list and
-// the editor are its children, and the editor is the focus child.
+// accessibleName (or a label whose buddy it is) and otherwise behaves as Qt's: the current text is
+// the value, the list and the editor are its children, and the editor is the focus child.
 #pragma once
 
 #include <QAccessibleWidget>
@@ -32,8 +32,8 @@ class NamedComboBoxAccessible : public QAccessibleWidget {
     QComboBox* comboBox() const;
 };
 
-// From now on, every combo box of the process that has an accessible name is exposed by the
-// interface above; others keep Qt's. Call on the UI thread; calling again changes nothing.
+// From now on, every combo box the process creates is exposed by the interface above. Call on
+// the UI thread before the boxes are built; calling again changes nothing.
 void nameComboBoxesByAccessibleName();
 
 // An editable combo box's editor is the focus child a screen reader announces: it takes the
