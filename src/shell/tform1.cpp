@@ -58,9 +58,10 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     // The edit boxes start grey, showing their placeholder text as their text.
     const QList<QLineEdit*> edits = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
                                      ui_->Edit4, ui_->Edit5, ui_->Edit6};
-    for (std::size_t i = 0; i < editBoxes_.size(); ++i) {
-        editBoxes_[i] = {edits[i], edits[i]->text()};
-        showAsPlaceholder(*edits[i]);
+    auto entry = editBoxes_.begin();
+    for (QLineEdit* edit : edits) {
+        *entry++ = {edit, edit->text()};
+        showAsPlaceholder(*edit);
     }
     connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, [this](QLineEdit* box) {
         for (const auto& entry : editBoxes_)
