@@ -12,7 +12,8 @@ namespace platform {
 
 // Makes `box` at least as wide as its caption needs in a title bar, and its text and
 // informative text one line each, as long as they fit on the screen. Call once, after the
-// box has its caption and texts and before it is shown. UI thread.
+// box has its caption, texts and modality (setting the modality resets the window's hints)
+// and before it is shown. UI thread.
 void fitMessageBox(QMessageBox& box);
 
 }  // namespace platform

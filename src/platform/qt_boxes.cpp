@@ -84,7 +84,6 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setInformativeText(reason);
-    fitMessageBox(*box);
     noticesUp_.insert(text, box);
     // Gone from the record as soon as it is closed, even while a later notice's loop still
     // runs inside this one's.
@@ -93,6 +92,7 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
     // Closing the main window still ends the program while a notice is up.
     box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);
+    fitMessageBox(*box);
     QEventLoop loop;
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, &QWidget::close);
