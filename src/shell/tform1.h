@@ -84,7 +84,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
   protected:
     void customEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -96,6 +95,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void EditEnter(const EditBox& box);
     void runCommand(commands::Command command, const QLineEdit* box);
     void connectHandlers();
+    void keepTypedTextAsTyped();
 
     WindowPlatform platform_;
     std::unique_ptr<Ui::TForm1> ui_;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <ostream>
 
 #include "platform/fakes/fake_boxes.h"
 #include "platform/fakes/fake_port_enumerator.h"
@@ -23,6 +24,11 @@
 #include "shell/tform1.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
+
+// Failures show texts as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace shell::testing {
 
