@@ -1,5 +1,6 @@
-// What the benches run the window with: the real device, events, threads and pauses, and
-// boxes and a desktop shell that never block or open anything.
+// What the benches run the window with: the real device, events, threads, pauses and port
+// list, and boxes and a desktop shell that never block or open anything. Build it after
+// the application object (the port list runs in its event loop).
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include "platform/fakes/fake_boxes.h"
 #include "platform/fakes/fakes.h"
 #include "platform/manual_reset_event.h"
+#include "platform/port_enumerator.h"
 #include "platform/posix_serial_device.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
@@ -17,7 +19,9 @@
 #include "shell/trace_pane.h"
 
 struct BenchPlatform {
-    shell::WindowPlatform window() { return {ports, events, threads, boxes, pauser, desktop}; }
+    shell::WindowPlatform window() {
+        return {ports, events, threads, boxes, pauser, desktop, *detectedPorts};
+    }
 
     platform::PosixSerialPorts ports;
     platform::RealEventFactory events;
@@ -25,6 +29,7 @@ struct BenchPlatform {
     platform::fakes::FakeBoxes boxes;
     platform::SleepPauser pauser;
     platform::fakes::FakeShell desktop;
+    std::unique_ptr<platform::PortEnumerator> detectedPorts = platform::systemPortEnumerator();
 };
 
 // The window's controls a bench drives, found by their object names.

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::linux_termios2 {
 
@@ -110,6 +111,22 @@ Status makeRaw(int fd) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return set(fd, t, "making the line raw");
+}
+
+static_assert(sizeof(termios2) <= sizeof(SavedLine::bytes));
+
+Result<SavedLine> saveLine(int fd) {
+    termios2 t{};
+    if (auto got = get(fd, t); !got) return got.error();
+    SavedLine saved;
+    std::memcpy(saved.bytes.data(), &t, sizeof t);
+    return saved;
+}
+
+Status restoreLine(int fd, const SavedLine& saved) {
+    termios2 t{};
+    std::memcpy(&t, saved.bytes.data(), sizeof t);
+    return set(fd, t, "restoring the line settings");
 }
 
 }  // namespace platform::linux_termios2

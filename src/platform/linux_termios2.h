@@ -6,6 +6,9 @@
 // (EIO and the like when the device went away).
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "platform/line_settings.h"
 #include "platform/result.h"
 
@@ -23,5 +26,17 @@ Status writeLineSettings(int fd, const LineSettings& settings);
 // enabled, modem control lines ignored, a read takes whatever is queued. The frame (byte
 // size, parity, stop bits) and the baud rate stay as they are.
 Status makeRaw(int fd);
+
+// A line's whole terminal settings as found, kept to be put back. Opaque: the kernel's
+// struct cannot be named outside this file's implementation.
+struct SavedLine {
+    alignas(8) std::array<std::uint8_t, 64> bytes{};
+};
+
+Result<SavedLine> saveLine(int fd);
+
+// Puts every setting back at once, without waiting for queued output to drain (a line held
+// up by flow control would otherwise keep the caller waiting without limit).
+Status restoreLine(int fd, const SavedLine& saved);
 
 }  // namespace platform::linux_termios2

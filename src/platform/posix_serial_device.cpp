@@ -1,11 +1,7 @@
 #include "platform/posix_serial_device.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,9 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/device_name.h"
 #include "platform/linux_termios2.h"
-#include "platform/system_serial_ports.h"
 
 namespace platform {
 
@@ -25,53 +19,9 @@ Error releasedError() {
     return Error::released("the serial device");
 }
 
-Error inUse(const std::string& path) {
-    return {ErrorKind::OsFailure, EBUSY, path + ": the device is in use"};
-}
-
-Error notATerminal(const std::string& path) {
-    return {ErrorKind::OsFailure, ENOTTY, path + ": not a serial device"};
-}
-
-// An open failure never means "hung up" to the caller, whatever errno says.
-Error openFailure(int code, const std::string& path) {
-    Error error = Error::fromErrno(code, path);
-    error.kind = ErrorKind::OsFailure;
-    return error;
-}
-
-// The controlling-terminal, console and pty-multiplexer nodes pass isatty() but name no
-// line of their own: opening /dev/ptmx creates a fresh pty, the others are aliases that a
-// lock on their own node would not make exclusive.
-bool isAliasTerminal(dev_t rdev) {
-    if (major(rdev) == 5 && minor(rdev) <= 2) return true;
-    struct stat ptmx {};
-    return ::stat("/dev/ptmx", &ptmx) == 0 && S_ISCHR(ptmx.st_mode) && ptmx.st_rdev == rdev;
-}
-
 bool meansHungUp(int code) {
     return kindOfErrno(code) == ErrorKind::HungUp;
 }
-
-// Closes a half-opened device on every way out of open().
-class OpeningFd {
-  public:
-    explicit OpeningFd(int fd) : fd_(fd) {}
-    OpeningFd(const OpeningFd&) = delete;
-    OpeningFd& operator=(const OpeningFd&) = delete;
-    ~OpeningFd() {
-        if (fd_ < 0) return;
-        if (exclusive_) ::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void markExclusive() { exclusive_ = true; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-    bool exclusive_ = false;
-};
 
 constexpr std::chrono::milliseconds kLongestBound{0x7FFFFFFF};
 
@@ -82,41 +32,6 @@ int pollMillis(std::chrono::steady_clock::duration remaining) {
 }
 
 }  // namespace
-
-Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& name) {
-    const std::string path = devicePathForName(name);
-    if (path.empty()) return Error::of(ErrorKind::BadArgument, "no serial device name given");
-
-    int raw = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (raw < 0) return errno == EBUSY ? inUse(path) : openFailure(errno, path);
-    OpeningFd fd(raw);
-
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return openFailure(errno, path);
-    if (!S_ISCHR(st.st_mode) || !::isatty(fd.get()) || isAliasTerminal(st.st_rdev)) {
-        return notATerminal(path);
-    }
-    // The lock keeps out every other open that asks, root included; TIOCEXCL adds the
-    // opens that do not ask (other programs), except root's.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        return errno == EWOULDBLOCK ? inUse(path) : openFailure(errno, path);
-    }
-    if (::ioctl(fd.get(), TIOCEXCL) == 0) {
-        fd.markExclusive();
-    } else if (errno != ENOTTY && errno != EINVAL) {
-        return openFailure(errno, path);
-    }
-    if (auto raw = linux_termios2::makeRaw(fd.get()); !raw) {
-        return openFailure(raw.error().osCode, path);
-    }
-
-    auto eventWakeup = Wakeup::create();
-    if (!eventWakeup) return eventWakeup.error();
-    auto releaseWakeup = Wakeup::create();
-    if (!releaseWakeup) return releaseWakeup.error();
-    return std::shared_ptr<SerialDevice>(std::make_shared<PosixSerialDevice>(
-        fd.release(), path, std::move(eventWakeup).value(), std::move(releaseWakeup).value()));
-}
 
 // Counts a call in progress for release(); refuses to start once released.
 class PosixSerialDevice::Call {
@@ -140,10 +55,11 @@ class PosixSerialDevice::Call {
     bool entered_ = false;
 };
 
-PosixSerialDevice::PosixSerialDevice(int fd, std::string path, Wakeup eventWakeup,
+PosixSerialDevice::PosixSerialDevice(HeldLine line, std::string path, Wakeup eventWakeup,
                                      Wakeup releaseWakeup)
     : path_(std::move(path)),
-      fd_(fd),
+      line_(std::move(line)),
+      fd_(line_.fd()),
       eventWakeup_(std::move(eventWakeup)),
       releaseWakeup_(std::move(releaseWakeup)) {}
 
@@ -421,7 +337,6 @@ void PosixSerialDevice::dropPendingWrite(std::uint64_t serial) {
 }
 
 void PosixSerialDevice::release() {
-    int fd = -1;
     {
         std::unique_lock lock(mutex_);
         if (released_) return;
@@ -429,18 +344,12 @@ void PosixSerialDevice::release() {
         eventWakeup_->signal();
         releaseWakeup_->signal();
         idle_.wait(lock, [this] { return callsInProgress_ == 0; });
-        fd = std::exchange(fd_, -1);
+        fd_ = -1;
     }
     // No call is inside and none can enter: nothing else touches these any more.
-    ::ioctl(fd, TIOCNXCL);
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
+    line_.letGo();
     eventWakeup_.reset();
     releaseWakeup_.reset();
-}
-
-std::unique_ptr<SerialPorts> systemSerialPorts() {
-    return std::make_unique<PosixSerialPorts>();
 }
 
 }  // namespace platform

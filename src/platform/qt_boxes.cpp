@@ -1,5 +1,7 @@
 #include "platform/qt_boxes.h"
 
+#include "platform/message_box_fit.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -72,20 +74,32 @@ void QtBoxes::notice(const QString& text, const QString& reason) {
 
 void QtBoxes::showNotice(const QString& text, const QString& reason) {
     if (shutDown_) return;
+    if (QMessageBox* up = noticesUp_.value(text)) {
+        up->raise();
+        return;
+    }
+    if (noticeLoops_ >= kMostNestedNotices) return;
     // No owner and no modality: the main window stays usable while the box is up, and only
     // the caller waits, in a loop of its own.
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setInformativeText(reason);
+    noticesUp_.insert(text, box);
+    // Gone from the record as soon as it is closed, even while a later notice's loop still
+    // runs inside this one's.
+    QObject::connect(box, &QObject::destroyed, this, [this, text] { noticesUp_.remove(text); });
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window still ends the program while a notice is up.
     box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);
+    fitMessageBox(*box);
     QEventLoop loop;
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, &QWidget::close);
     box->show();
+    ++noticeLoops_;
     loop.exec();
+    --noticeLoops_;
 }
 
 void QtBoxes::simple(const QString& text, const QString& reason) {
@@ -93,17 +107,20 @@ void QtBoxes::simple(const QString& text, const QString& reason) {
     QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
     box.setInformativeText(reason);
     box.setWindowModality(Qt::ApplicationModal);
+    fitMessageBox(box);
     box.exec();
 }
 
 void QtBoxes::owned(const QString& text) {
     // No caption of its own: the desktop shows its default.
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, owner_);
+    fitMessageBox(box);
     box.exec();
 }
 
 void QtBoxes::error(const QString& text) {
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
+    fitMessageBox(box);
     box.exec();
 }
 

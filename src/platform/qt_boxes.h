@@ -1,6 +1,8 @@
 // Message boxes over QMessageBox.
 #pragma once
 
+#include <QHash>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,9 +13,20 @@
 
 namespace platform {
 
+// Notices run a loop of their own while the window stays usable, so a notice can go up while
+// another is up, each one nesting its loop (and a few KB of stack) in the one before. Nothing
+// may stack them without limit, however often the operator (or a tool clicking for them)
+// repeats a failing action:
+// - a notice whose text is already up is not shown again: the box that is up is raised, the
+//   reason still goes to standard error, and the call returns at once;
+// - at most kMostNestedNotices notices are up at once; a further one is only written to
+//   standard error.
+// Either way the caller goes on as after the operator's OK.
 class QtBoxes : public QObject, public Boxes {
     Q_OBJECT
   public:
+    static constexpr int kMostNestedNotices = 16;
+
     // `title` captions the simple and error boxes. Construct on the UI thread.
     explicit QtBoxes(QString title);
     ~QtBoxes() override;
@@ -35,6 +48,9 @@ class QtBoxes : public QObject, public Boxes {
     QString title_;
     QPointer<QWidget> owner_;
     std::atomic<bool> shutDown_{false};
+    // UI thread only: the notices up, by text, and how many notice loops are running.
+    QHash<QString, QPointer<QMessageBox>> noticesUp_;
+    int noticeLoops_ = 0;
 };
 
 }  // namespace platform

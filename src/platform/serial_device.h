@@ -115,7 +115,9 @@ class SerialPorts {
 
     // Opens the device that `name` names, for exclusive use by this process: fails when
     // another open (here or in another process) holds it, when the name names no terminal
-    // device, or when the device is missing. The device is in raw mode.
+    // device, or when the device is missing; fails with BadArgument, before anything is
+    // looked up, for a name that checkPortName() refuses (empty, or holding NUL). A failure's
+    // message says why, naming the device tried. The device is in raw mode until released.
     virtual Result<std::shared_ptr<SerialDevice>> open(const std::string& name) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/manual_reset_event.h"
+#include "platform/port_enumerator.h"
 #include "platform/qt_boxes.h"
 #include "platform/qt_shell.h"
 #include "platform/sleep_pauser.h"
@@ -53,10 +54,11 @@ int main(int argc, char** argv) {
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
     platform::QtShell desktop;
+    const auto detectedPorts = platform::systemPortEnumerator();
 
     int code = 0;
     {
-        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop});
+        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, *detectedPorts});
         boxes.setOwner(&Form1);
         // SIGTERM, SIGINT and SIGHUP end every loop that runs, those of boxes that are up
         // included, so that the handlers under way return; then the window closes the normal

@@ -1,13 +1,18 @@
 #include "shell/tform1.h"
 
 #include <QCloseEvent>
-#include <QFocusEvent>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 #include "commands/command_handler.h"
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/combo_box_accessible.h"
+#include "shell/edit_box_entry.h"
+#include "shell/enter_presses_button.h"
+#include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
@@ -36,6 +41,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                                  platform.boxes, platform.pauser},
             *this) {
     initResources();
+    nameComboBoxesByAccessibleName();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
     // position as a property of its own.
@@ -51,14 +57,23 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
-    QLineEdit* edits[] = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6};
-    for (std::size_t i = 0; i < editBoxes_.size(); ++i) {
-        editBoxes_[i] = {edits[i], edits[i]->text()};
-        QPalette pal = edits[i]->palette();
-        pal.setColor(QPalette::Text, QColor(192, 192, 192));
-        edits[i]->setPalette(pal);
-        edits[i]->installEventFilter(this);
+    const QList<QLineEdit*> edits = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
+                                     ui_->Edit4, ui_->Edit5, ui_->Edit6};
+    auto entry = editBoxes_.begin();
+    for (QLineEdit* edit : edits) {
+        *entry++ = {edit, edit->text()};
+        showAsPlaceholder(*edit);
     }
+    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, [this](QLineEdit* box) {
+        for (const auto& entry : editBoxes_)
+            if (entry.edit == box) EditEnter(entry);
+    });
+    keepTypedTextAsTyped();
+    // A log takes Tab as text if it is built on Qt's text editor; as a memo does, it passes
+    // Tab on, so that the keyboard can leave it.
+    for (QWidget* log : {static_cast<QWidget*>(ui_->Memo1), static_cast<QWidget*>(ui_->Memo2)})
+        if (auto* editor = qobject_cast<QPlainTextEdit*>(log)) editor->setTabChangesFocus(true);
+    EnterPressesButton::install(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -67,6 +82,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
     connectHandlers();
     FormCreate();
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -99,6 +115,16 @@ void TForm1::connectHandlers() {
     on(ui_->BitBtn16, &TForm1::BitBtn16Click);
     // The help button (BitBtn15) has no handler: a click does nothing.
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::keepTypedTextAsTyped() {
+    // An editable combo box completes what is typed from its items ("c" becomes "COM1",
+    // "com3" becomes "COM3"), so that the open would use another name than the one typed;
+    // without a completer the text stays as typed. The layout keeps Enter from adding items.
+    const QList<QComboBox*> boxes = {ui_->ComboBox1, ui_->ComboBox2, ui_->ComboBox3, ui_->ComboBox4,
+                                     ui_->ComboBox5};
+    for (QComboBox* box : boxes) box->setCompleter(nullptr);
+    nameComboBoxEditors(boxes);
 }
 
 void TForm1::FormCreate() {
@@ -235,20 +261,10 @@ void TForm1::BitBtn16Click() {
     platform_.boxes.simple(QString::fromUtf8(maker::kSupportText), QString());
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        for (const auto& box : editBoxes_)
-            if (box.edit == watched) EditEnter(box);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TForm1::EditEnter(const EditBox& box) {
     if (box.edit->text() != box.placeholder) return;
     box.edit->clear();
-    QPalette pal = box.edit->palette();
-    pal.setColor(QPalette::Text, Qt::black);
-    box.edit->setPalette(pal);
+    showAsTyped(*box.edit);
 }
 
 }  // namespace shell

@@ -15,6 +15,7 @@
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
+#include "platform/port_enumerator.h"
 #include "platform/qt_notification_post.h"
 #include "platform/shell.h"
 
@@ -25,6 +26,7 @@ class TForm1;
 namespace shell {
 
 class TracePane;
+class PortList;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
 struct WindowPlatform {
@@ -34,6 +36,7 @@ struct WindowPlatform {
     platform::Boxes& boxes;
     platform::Pauser& pauser;
     platform::Shell& shell;
+    platform::PortEnumerator& detectedPorts;  // listed in the port box after its own items
 };
 
 // The window caption: fixed text, then the maker's company and web host.
@@ -81,7 +84,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
   protected:
     void customEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -93,6 +95,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void EditEnter(const EditBox& box);
     void runCommand(commands::Command command, const QLineEdit* box);
     void connectHandlers();
+    void keepTypedTextAsTyped();
 
     WindowPlatform platform_;
     std::unique_ptr<Ui::TForm1> ui_;
@@ -101,6 +104,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     std::shared_ptr<platform::QtNotificationPost> post_;
     kxlink::SerialLink link_;
     std::int32_t TestCount = 0;
+    std::unique_ptr<PortList> portList_;
 };
 
 }  // namespace shell

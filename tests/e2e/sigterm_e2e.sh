@@ -6,18 +6,13 @@
 # Usage: sigterm_e2e.sh PROGRAM [BOUND_MS]   (a sanitizer build is slower: it passes a larger bound)
 #
 # Offscreen, nothing outside the process can type a port and press a button, so the window is
-# driven here as in program_e2e.sh, with synthetic input at the same points of its layout.
+# driven here with synthetic input, as in the other end-to-end tests.
 set -euo pipefail
 program=$1
-here=$(cd "$(dirname "$0")" && pwd)
 bound_ms=${2:-1000}
-
-for tool in xvfb-run xdotool dbus-run-session python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "missing $tool (scripts/setup --test installs it)" >&2
-    exit 1
-  fi
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+e2e_require xvfb-run xdotool python3
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -30,23 +25,19 @@ port=$(cat "$work/port" 2>/dev/null || true)
 cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
+source "$here/lib.sh"
 unset QT_QPA_PLATFORM
 "$program" >"$work/program.out" 2>&1 &
 app=\$!
-timeout 30 xdotool search --sync --onlyvisible --name "KX620M" >/dev/null
+e2e_main_window >/dev/null
 sleep 1
-click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.3; }
-open_port() {
-  click 760 251          # port box (ComboBox1)
-  xdotool key ctrl+a
-  xdotool type --delay 10 "\$1"
-  click 696 431          # 打开串口 (btnOpenCom)
-}
 # A port that does not exist first: its "Open Failed!" notice stays up, so the rest runs in
 # the loop of the open handler that shows it, and the signal must end that loop too.
-open_port /dev/kx620m-no-such-port
+e2e_type_port /dev/kx620m-no-such-port
+e2e_click "\${E2E_OPEN[@]}"
 sleep 0.5
-open_port "$port"
+e2e_type_port "$port"
+e2e_click "\${E2E_OPEN[@]}"
 # The flood is on once the window has read well past what the line buffers by itself.
 sent() { cat "$work/sent" 2>/dev/null || echo 0; }
 for _ in \$(seq 200); do [ "\$(sent)" -ge 1048576 ] && break; sleep 0.1; done
@@ -62,8 +53,7 @@ kill \$guard 2>/dev/null || true
 echo "\$code \$took_ms" >"$work/result"
 DRIVE
 chmod +x "$work/drive.sh"
-# With a session bus, as on a desktop: Qt then starts its D-Bus thread too.
-if ! timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+if ! e2e_under_xvfb "$work/drive.sh"; then
   echo "driving the program failed; the program said:" >&2
   cat "$work/program.out" >&2
   exit 1

@@ -23,6 +23,7 @@
 
 #include "platform/posix_serial_device.h"
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -69,6 +70,14 @@ bool awaitBlockedInPoll(const std::atomic<pid_t>& tid) {
 
 class PosixSerialDeviceTest : public ::testing::Test {
   protected:
+    PosixSerialDeviceTest() : ports(environment()) {}
+
+    platform::PosixPortsEnvironment environment() const {
+        platform::PosixPortsEnvironment environment;
+        environment.lockDirectory = lockDir.path().string();
+        return environment;
+    }
+
     std::shared_ptr<SerialDevice> openPort() {
         auto opened = ports.open(pty.slavePath());
         if (!opened) {
@@ -111,6 +120,7 @@ class PosixSerialDeviceTest : public ::testing::Test {
     }
 
     PtyPair pty;
+    testsupport::ScratchDir lockDir;
     platform::PosixSerialPorts ports;
 };
 

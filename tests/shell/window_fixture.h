@@ -14,14 +14,21 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <ostream>
 
 #include "platform/fakes/fake_boxes.h"
+#include "platform/fakes/fake_port_enumerator.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
 #include "platform/posix_serial_device.h"
 #include "shell/tform1.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
+
+// Failures show texts as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace shell::testing {
 
@@ -93,7 +100,7 @@ struct WindowHarness {
         : ports(realPorts ? static_cast<platform::SerialPorts&>(posixPorts)
                           : static_cast<platform::SerialPorts&>(fakePorts)) {
         form = std::make_unique<TForm1>(
-            WindowPlatform{ports, events, threads, boxes, pauser, desktop});
+            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
         controls = std::make_unique<WindowControls>(*form);
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -131,6 +138,7 @@ struct WindowHarness {
     platform::fakes::FakeBoxes boxes;
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeShell desktop;
+    platform::fakes::FakePortEnumerator detectedPorts;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<WindowControls> controls;
 };

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ostream>
 
+#include "platform/port_name.h"
+
 namespace platform::fakes {
 
 namespace {
@@ -375,9 +377,7 @@ Result<std::shared_ptr<SerialDevice>> FakeSerialPorts::open(const std::string& n
         --failOpens_;
         return openError_;
     }
-    if (name.empty()) {
-        return Error::of(ErrorKind::BadArgument, "no serial device name given");
-    }
+    if (auto valid = checkPortName(name); !valid) return valid.error();
     std::shared_ptr<FakeSerialDevice> device = next_ ? next_ : std::make_shared<FakeSerialDevice>();
     next_.reset();
     last_ = device;

@@ -153,7 +153,8 @@ class FakeSerialPorts : public SerialPorts {
     // The device the next successful open hands out, to set it up beforehand.
     std::shared_ptr<FakeSerialDevice> nextDevice();
 
-    // Fails like the real one on an empty name (BadArgument); any other name opens.
+    // Fails like the real one on a name that is empty or holds NUL (checkPortName); any other
+    // name opens.
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 
   private:

@@ -1,0 +1,42 @@
+// The port box's list: the fixed items first, then the serial ports the system has, kept
+// current as devices come and go. An update never changes what the operator typed or
+// picked: the edit field keeps its text (and caret), the selection stays on the item with
+// the same text, and when the selected device goes away its name stays in the field, with
+// no item selected, so nothing switches the port behind the operator's back.
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+#include <vector>
+
+#include "platform/port_enumerator.h"
+
+namespace shell {
+
+// What the system knows of a port, one "Label: value" line per known fact (manufacturer,
+// product, serial number, USB id, stable name, UART kind); empty when it knows nothing.
+QString portDescription(const platform::DetectedPort& port);
+
+// Makes the items of `box` after the first `fixedItems` the ports' paths, in the order
+// given, each with its description as tooltip and accessible description; keeps what the
+// operator typed or selected (see above). Raises none of the box's signals.
+void showDetectedPorts(QComboBox& box, int fixedItems,
+                       const std::vector<platform::DetectedPort>& ports);
+
+// Keeps `box` showing what `ports` lists, from now until destroyed. The items the box has
+// now stay first. Use on the UI thread; `ports` must outlive this, `box` must be alive
+// whenever `ports` reports a change.
+class PortList {
+  public:
+    PortList(QComboBox& box, platform::PortEnumerator& ports);
+    ~PortList();
+    PortList(const PortList&) = delete;
+    PortList& operator=(const PortList&) = delete;
+
+  private:
+    QComboBox& box_;
+    platform::PortEnumerator& ports_;
+    int fixedItems_;
+};
+
+}  // namespace shell

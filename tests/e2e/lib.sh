@@ -1,0 +1,63 @@
+# Shared pieces of the end-to-end scripts: the built program in a real X server (Xvfb),
+# driven by synthetic input (xdotool). Sourced by the scripts and by the drive scripts they
+# run under Xvfb.
+#
+# There is no window manager under Xvfb, so the window's client area stands at its layout
+# position (224,131) and the points below are screen points inside its controls.
+
+E2E_PORT_BOX=(760 251)    # ComboBox1
+E2E_OPEN=(696 431)        # 打开串口 (btnOpenCom)
+E2E_CLOSE=(808 431)       # 关闭串口 (BitBtn3)
+E2E_DISK_TEST=(400 155)   # 测试U盘 (BitBtn1)
+E2E_VERSION=(288 155)     # 版本号 (BitBtn10)
+E2E_OPEN_FILE_BOX=(404 205)  # Edit1
+E2E_OPEN_FILE=(568 208)   # 打开文件 (BitBtn2)
+
+# Fails at once, saying so, when a tool the script needs is missing.
+e2e_require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup --test installs it)" >&2; exit 1; }
+  done
+}
+
+# Starts the test peer in the background with its output in OUTFILE, and sets E2E_PEER_PORT
+# to the pseudo-terminal it offers. Usage: e2e_start_peer PEER OUTFILE
+e2e_start_peer() {
+  "$1" >"$2" 2>&1 &
+  local _
+  for _ in $(seq 100); do grep -q "port box:" "$2" && break; sleep 0.1; done
+  E2E_PEER_PORT=$(sed -n 's/.*port box: //p' "$2")
+  [ -n "$E2E_PEER_PORT" ] || { echo "the peer printed no port" >&2; exit 1; }
+}
+
+# Runs a drive script under a fresh Xvfb with a bound on the whole run, with a session bus as
+# on a desktop (Qt then starts its D-Bus thread too).
+e2e_under_xvfb() {
+  e2e_require dbus-run-session
+  timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+}
+
+# --- for the drive scripts, under Xvfb -----------------------------------------------------
+
+# The program's main window, once it is shown.
+e2e_main_window() {
+  timeout 30 xdotool search --sync --onlyvisible --name "KX620M" | head -n 1
+}
+
+e2e_click() {
+  xdotool mousemove "$1" "$2" click 1
+  sleep 0.3
+}
+
+# Replaces the port box's text with PORT, typed.
+e2e_type_port() {
+  e2e_click "${E2E_PORT_BOX[@]}"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$1"
+}
+
+# Asks a window to close as a window manager's close button does.
+e2e_close_window() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$1"
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The system's serial locks, end to end: the built program in a real X server against the test
+# peer's port, with a UUCP lock file of another live process (a `sleep`) in /run/lock. The open
+# must fail and say who holds the port; once that process is gone the open succeeds, the
+# program's own lock file names it while the port is open, and is gone after the close button
+# and after the window is closed with the port open.
+# Usage: lock_e2e.sh PROGRAM PEER
+# Needs root (or a writable /run/lock): exits 77 (skipped) otherwise.
+set -euo pipefail
+program=$1
+peer=$2
+here=$(cd "$(dirname "$0")" && pwd)
+lockdir=/run/lock
+
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: the lock test writes into $lockdir and runs as root only" >&2
+  exit 77
+fi
+if [ ! -d "$lockdir" ] || [ ! -w "$lockdir" ]; then
+  echo "skipped: $lockdir is missing or not writable" >&2
+  exit 77
+fi
+for tool in xvfb-run xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "missing $tool (scripts/setup installs it)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+lockfile=
+cleanup() {
+  kill $(jobs -p) 2>/dev/null || true
+  [ -z "$lockfile" ] || rm -f "$lockfile"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$peer" >"$work/peer.out" 2>&1 &
+for _ in $(seq 100); do grep -q "port box:" "$work/peer.out" && break; sleep 0.1; done
+port=$(sed -n 's/.*port box: //p' "$work/peer.out")
+case "$port" in
+  /dev/*) ;;
+  *) echo "the peer printed no port below /dev: '$port'" >&2; exit 1 ;;
+esac
+name=${port#/dev/}
+lockfile=$lockdir/LCK..${name//\//_}
+
+cat >"$work/drive.sh" <<DRIVE
+#!/usr/bin/env bash
+set -euo pipefail
+unset QT_QPA_PLATFORM
+fail() { echo "\$*" >&2; exit 1; }
+# The other program: started here, so that this script reaps it when it is killed.
+sleep 600 &
+holder=\$!
+trap 'kill \$holder 2>/dev/null || true' EXIT
+printf '%10d\n' "\$holder" >"$lockfile"
+"$program" >"$work/program.out" 2>&1 &
+app=\$!
+window=\$(timeout 30 xdotool search --sync --onlyvisible --name "KX620M" | head -n 1)
+sleep 1
+# The window's client area stands at 224,131 (no window manager here); positions below are
+# points inside the controls of its layout.
+click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.3; }
+open_port() { click 696 431; }   # 打开串口 (btnOpenCom)
+close_port() { click 808 431; }  # 关闭串口 (BitBtn3)
+lock_pid() { [ -f "$lockfile" ] && tr -d ' \n' <"$lockfile"; }
+
+click 760 251                    # port box (ComboBox1)
+xdotool key ctrl+a
+xdotool type --delay 10 "$port"
+
+# Held by a live process: refused, and the reason names it.
+open_port
+notice=\$(timeout 10 xdotool search --sync --onlyvisible --name "^Notice\$" | head -n 1)
+expected="kx620m: Open Failed! $port: in use by process \$holder (sleep), which holds $lockfile"
+grep -qxF "\$expected" "$work/program.out" || fail "no line '\$expected' on standard error"
+[ "\$(lock_pid)" = "\$holder" ] || fail "the holder's lock file changed: '\$(lock_pid)'"
+python3 "$here/close_window.py" "\$notice"
+sleep 0.5
+
+# The holder is gone: its lock is stale, and the port opens with a lock of our own.
+kill \$holder
+wait \$holder 2>/dev/null || true
+open_port
+sleep 0.5
+[ "\$(lock_pid)" = "\$app" ] || fail "while open, the lock file holds '\$(lock_pid)', not \$app"
+[ "\$(cat "$lockfile")" = "\$(printf '%10d' "\$app")" ] || fail "the lock file is not in the UUCP form"
+close_port
+[ ! -e "$lockfile" ] || fail "the lock file is still there after the close"
+
+# Closing the window with the port open removes it too.
+open_port
+sleep 0.5
+[ "\$(lock_pid)" = "\$app" ] || fail "reopened, the lock file holds '\$(lock_pid)'"
+python3 "$here/close_window.py" "\$window"
+timeout 20 tail --pid=\$app -f /dev/null || fail "the program did not end"
+code=0
+wait \$app || code=\$?
+[ "\$code" = 0 ] || fail "the program ended with exit code \$code"
+[ ! -e "$lockfile" ] || fail "the lock file is still there after the program ended"
+DRIVE
+chmod +x "$work/drive.sh"
+if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+  echo "the lock test failed; the program said:" >&2
+  cat "$work/program.out" >&2
+  exit 1
+fi
+echo "1 passed, 0 failed"

@@ -1,0 +1,139 @@
+// The window with the keyboard alone, through real key events on whatever has the focus:
+// the Tab cycle, Enter on buttons, and what typing into the settings boxes leaves.
+#include <QKeyEvent>
+
+#include "window_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Keyboard : public WindowTest {
+  protected:
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // The control that has the focus, by name (a combo box for its editor).
+    static QString focused() {
+        QWidget* w = QApplication::focusWidget();
+        while (w && w->objectName().isEmpty()) w = w->parentWidget();
+        return w ? w->objectName() : QString();
+    }
+    // Presses Tab until `name` has the focus; false when a whole round never reaches it.
+    static bool tabTo(const QString& name) {
+        for (int i = 0; i < 40 && focused() != name; ++i) press(Qt::Key_Tab);
+        return focused() == name;
+    }
+    Bytes wire() { return fakePorts.lastDevice() ? fakePorts.lastDevice()->written() : Bytes{}; }
+};
+
+// The keyboard's round with the port closed; btnOpenCom is left out while the port is open.
+const QStringList kTabRound = {
+    "ComboBox1", "ComboBox2", "btnOpenCom", "BitBtn3",  "Memo2",   "BitBtn1", "BitBtn2",
+    "BitBtn4",   "BitBtn5",   "BitBtn6",    "BitBtn7",  "BitBtn8", "BitBtn9", "BitBtn10",
+    "Edit1",     "Edit2",     "Edit3",      "Edit4",    "Edit5",   "Edit6",   "BitBtn12",
+    "Memo1",     "BitBtn13",  "BitBtn14",   "BitBtn15", "BitBtn16"};
+
+TEST_F(Keyboard, TabVisitsEveryControlInOrderBothWaysAndLeavesTheLogsAlone) {
+    for (bool portOpen : {false, true}) {
+        SCOPED_TRACE(portOpen ? "port open" : "port closed");
+        if (portOpen) openPort("COM3");
+        ui().Memo1->appendAtEnd("sent");
+        ui().Memo2->appendAtEnd("1  2  ");
+        QStringList round = kTabRound;
+        if (portOpen) round.removeOne("btnOpenCom");
+        ui().ComboBox1->setFocus(Qt::OtherFocusReason);
+
+        QStringList forward{focused()};
+        for (int i = 0; i < round.size(); ++i) {
+            press(Qt::Key_Tab);
+            forward << focused();
+        }
+        EXPECT_EQ(forward.join(' '), (round + QStringList{round.first()}).join(' '));
+
+        QStringList backward{focused()};
+        for (int i = 0; i < round.size(); ++i) {
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+            backward << focused();
+        }
+        QStringList expected{round.first()};
+        for (auto it = round.rbegin(); it != round.rend(); ++it) expected << *it;
+        EXPECT_EQ(backward.join(' '), expected.join(' '));
+
+        EXPECT_EQ(sendLog(), "sent");
+        EXPECT_EQ(receiveLog(), "1  2  ");
+        click(ui().BitBtn13);
+        click(ui().BitBtn12);
+    }
+}
+
+TEST_F(Keyboard, EnterPressesTheFocusedButtonOnceAndNothingElse) {
+    openPort("COM3");
+    ASSERT_EQ(status(), "Receiving Data...");
+
+    ASSERT_TRUE(tabTo("BitBtn1"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(wire(), (Bytes{0x3A, 0x71, 0x00}));
+
+    ASSERT_TRUE(tabTo("BitBtn10"));
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(wire(), (Bytes{0x3A, 0x71, 0x00, 0x3A, 0x0A, 0x00}));
+
+    // A held Enter: one press, then the keyboard's repeats.
+    ASSERT_TRUE(tabTo("BitBtn4"));
+    for (bool repeat : {false, true, true, true}) {
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(ui().BitBtn4, &held);
+    }
+    EXPECT_EQ(wire().size(), 9u);
+
+    const std::size_t before = wire().size();
+    for (const char* name : {"Edit1", "Memo1", "ComboBox2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tabTo(name));
+        press(Qt::Key_Return);
+        press(Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(wire().size(), before);
+    }
+    EXPECT_EQ(ui().ComboBox2->count(), 3);
+    EXPECT_EQ(fakePorts.openedNames().size(), 1u);  // Enter in a settings box opens nothing
+}
+
+TEST_F(Keyboard, TypedSettingsStayAsTypedAndAddNoItem) {
+    struct Case {
+        QComboBox* box;
+        QString typed;
+    };
+    const Case cases[] = {
+        {ui().ComboBox1, "com3"},         {ui().ComboBox1, "c"},
+        {ui().ComboBox1, "COM3 "},        {ui().ComboBox1, "COM"},
+        {ui().ComboBox1, "/dev/ttyUSB0"}, {ui().ComboBox2, "96"},
+        {ui().ComboBox2, "19200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QStringList items = [&] {
+            QStringList all;
+            for (int i = 0; i < c.box->count(); ++i) all << c.box->itemText(i);
+            return all;
+        }();
+        c.box->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        EXPECT_EQ(c.box->currentText(), c.typed);
+        press(Qt::Key_Return);
+        press(Qt::Key_Tab);  // leaving the box settles its text
+        EXPECT_EQ(c.box->currentText(), c.typed);
+        QStringList after;
+        for (int i = 0; i < c.box->count(); ++i) after << c.box->itemText(i);
+        EXPECT_EQ(after, items);
+    }
+    // The open takes the port name exactly as typed.
+    click(ui().btnOpenCom);
+    ASSERT_FALSE(fakePorts.openedNames().empty());
+    EXPECT_EQ(fakePorts.openedNames().back(), "/dev/ttyUSB0");
+}
+
+}  // namespace
+}  // namespace shell::testing
