@@ -2,7 +2,7 @@
 # SIGTERM while the port is flooded and a notice is up: the built program in a real X server
 # (Xvfb) opens a pseudo-terminal whose far end sends bytes as fast as it reads them; SIGTERM
 # must end the program the way closing its window does: exit code 0 within a second, the line
-# given back (another open succeeds and it is no longer exclusive).
+# given back (another open succeeds, it is no longer exclusive, its settings are put back).
 # Usage: sigterm_e2e.sh PROGRAM [BOUND_MS]   (a sanitizer build is slower: it passes a larger bound)
 #
 # Offscreen, nothing outside the process can type a port and press a button, so the window is
@@ -76,7 +76,7 @@ if ! grep -q "Open Failed!" "$work/program.out"; then
   cat "$work/program.out" >&2
   failed=1
 fi
-if ! python3 "$here/flood_line.py" released "$port"; then
+if ! python3 "$here/flood_line.py" released "$port" "$work"; then
   failed=1
 fi
 [ "$failed" = 0 ] || exit 1
