@@ -57,7 +57,8 @@ TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     platform::fakes::FakeThreadStarter threads;
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeShell desktop;
-    TForm1 form(WindowPlatform{ports, events, threads, boxes, pauser, desktop});
+    platform::fakes::FakePortEnumerator detectedPorts;
+    TForm1 form(WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
     form.show();
     WindowControls ui(form);
 
