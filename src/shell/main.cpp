@@ -2,6 +2,8 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/manual_reset_event.h"
 #include "platform/port_enumerator.h"
@@ -10,7 +12,9 @@
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "platform/system_serial_ports.h"
+#include "platform/termination_signals.h"
 #include "shell/app_title.h"
+#include "shell/command_line.h"
 #include "shell/guarded_application.h"
 #include "shell/tform1.h"
 
@@ -26,6 +30,11 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answer =
+            shell::answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(answer->text.c_str(), stdout);
+        return answer->exitCode;
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "kx620m: no display found. Run it on a desktop, or without one as "
@@ -35,6 +44,8 @@ int main(int argc, char** argv) {
     }
     shell::GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(shell::applicationTitle());
+    // Ties the window to the installed menu entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kx620m"));
 
     platform::QtBoxes boxes(shell::applicationTitle());
     app.setBoxes(&boxes);
@@ -49,8 +60,17 @@ int main(int argc, char** argv) {
     {
         shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, *detectedPorts});
         boxes.setOwner(&Form1);
+        // SIGTERM, SIGINT and SIGHUP end every loop that runs, those of boxes that are up
+        // included, so that the handlers under way return; then the window closes the normal
+        // way below, and its close steps release the port.
+        const auto termination = platform::TerminationSignals::catchRequests([&boxes] {
+            boxes.shutDown();
+            QCoreApplication::exit(0);
+        });
+        if (!termination) std::fprintf(stderr, "kx620m: %s\n", termination.error().message.c_str());
         Form1.show();
         code = app.exec();
+        if (Form1.isVisible()) Form1.close();  // the loop was ended by a signal
         // Notices still queued by a watcher are not shown any more; it must be able to end.
         boxes.shutDown();
     }

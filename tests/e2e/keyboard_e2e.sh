@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in xvfb-run xdotool; do
   if ! command -v "$tool" >/dev/null; then
-    echo "missing $tool (scripts/setup installs it)" >&2
+    echo "missing $tool (scripts/setup --test installs it)" >&2
     exit 1
   fi
 done

@@ -17,7 +17,7 @@ E2E_OPEN_FILE=(568 208)   # 打开文件 (BitBtn2)
 e2e_require() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup --test installs it)" >&2; exit 1; }
   done
 }
 
@@ -31,9 +31,11 @@ e2e_start_peer() {
   [ -n "$E2E_PEER_PORT" ] || { echo "the peer printed no port" >&2; exit 1; }
 }
 
-# Runs a drive script under a fresh Xvfb with a bound on the whole run.
+# Runs a drive script under a fresh Xvfb with a bound on the whole run, with a session bus as
+# on a desktop (Qt then starts its D-Bus thread too).
 e2e_under_xvfb() {
-  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+  e2e_require dbus-run-session
+  timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
 }
 
 # --- for the drive scripts, under Xvfb -----------------------------------------------------

@@ -22,7 +22,7 @@ if [ ! -d "$lockdir" ] || [ ! -w "$lockdir" ]; then
 fi
 for tool in xvfb-run xdotool; do
   if ! command -v "$tool" >/dev/null; then
-    echo "missing $tool (scripts/setup installs it)" >&2
+    echo "missing $tool (scripts/setup --test installs it)" >&2
     exit 1
   fi
 done

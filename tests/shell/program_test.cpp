@@ -1,5 +1,6 @@
-// The built program itself: it starts and shows its window; without a display it says so
-// in one line and fails instead of crashing.
+// The built programs themselves: the tool starts and shows its window; without a display it
+// says so in one line and fails instead of crashing; both answer --help and --version
+// without a display.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -36,6 +37,44 @@ TEST(Program, StartsAndKeepsRunning) {
     EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
     program.kill();
     program.waitForFinished(10000);
+}
+
+struct CommandLineCase {
+    const char* program;
+    const char* argument;
+    const char* firstLine;
+};
+
+class ProgramCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ProgramCommandLine, AnswersAndExitsWithoutADisplay) {
+    const auto& c = GetParam();
+    QProcess program;
+    program.setProcessEnvironment(
+        environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
+    program.start(QString::fromUtf8(c.program), {QString::fromUtf8(c.argument)});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(out.section('\n', 0, 0), QString::fromUtf8(c.firstLine)) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, ProgramCommandLine,
+    ::testing::Values(
+        CommandLineCase{KX_PROGRAM_PATH, "--version", "kx620m " KX_VERSION},
+        CommandLineCase{KX_PROGRAM_PATH, "--help", "Usage: kx620m [--help | --version]"},
+        CommandLineCase{KX_PROGRAM_PATH, "-h", "Usage: kx620m [--help | --version]"},
+        CommandLineCase{KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
+        CommandLineCase{KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"}));
+
+TEST(ProgramCommandLine, PeerRefusesAnUnknownArgument) {
+    QProcess peer;
+    peer.start(QStringLiteral(KX_PEER_PATH), {QStringLiteral("--port")});
+    ASSERT_TRUE(peer.waitForFinished(30000));
+    EXPECT_EQ(peer.exitCode(), 2);
+    EXPECT_TRUE(peer.readAllStandardError().contains("--help"));
 }
 
 }  // namespace

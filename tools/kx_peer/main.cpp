@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -63,9 +65,51 @@ void report(int master, const std::vector<kxpeer::ReaderEvent>& events) {
     std::fflush(stdout);
 }
 
-}  // namespace
+// The name it was started by: kx-peer in the build tree, kx620m-peer once installed.
+const char* programName(const char* argv0) {
+    const char* slash = std::strrchr(argv0, '/');
+    return slash != nullptr ? slash + 1 : argv0;
+}
 
-int main() {
+void printHelp(const char* name) {
+    std::printf(
+        "Usage: %s [--help | --version]\n"
+        "\n"
+        "A test peer for trying the KX620M serial tool without the hardware. It is not the\n"
+        "module: it offers a pseudo-terminal as the port, prints each command frame the tool\n"
+        "sends in readable form, and answers every frame with two fixed bytes (the command\n"
+        "code and the length byte).\n"
+        "\n"
+        "Type the port it prints into the tool's port box and open it. Ctrl+C (SIGINT) or\n"
+        "SIGTERM stops it.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     show this help and exit\n"
+        "      --version  show the version and exit\n",
+        name);
+}
+
+// --help and --version answer and end the program; any other argument is refused. Nothing
+// when there are no arguments: the peer is to run.
+std::optional<int> answerArguments(int argc, char** argv) {
+    const char* name = programName(argc > 0 ? argv[0] : "kx-peer");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            printHelp(name);
+            return EXIT_SUCCESS;
+        }
+        if (argument == "--version") {
+            std::printf("%s %s\n", name, KX_VERSION);
+            return EXIT_SUCCESS;
+        }
+        std::fprintf(stderr, "%s: unknown argument '%s' (try --help)\n", name, argv[i]);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+int runPeer() {
     // SIGINT and SIGTERM arrive through a descriptor, so stopping is just another poll event.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -115,4 +159,11 @@ int main() {
     if (reader.pending() != 0) std::printf("%zu bytes of an unfinished frame\n", reader.pending());
     std::printf("kx-peer stopped\n");
     return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto code = answerArguments(argc, argv)) return *code;
+    return runPeer();
 }
