@@ -171,19 +171,26 @@ Result<std::uint32_t> PosixSerialDevice::waitEvent() {
             return errorOf(errno, "waiting for input");
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            if (auto woken = takeWakeup(generation)) return *woken;
+            switch (takeWakeup(generation)) {
+                case Woken::Released:
+                    return releasedError();
+                case Woken::Changed:
+                    return 0u;
+                case Woken::Stale:
+                    break;
+            }
         }
         if (count == 2 && fds[1].revents != 0) return inputEvent(fds[1].revents);
     }
 }
 
-std::optional<Result<std::uint32_t>> PosixSerialDevice::takeWakeup(std::uint64_t generation) {
+PosixSerialDevice::Woken PosixSerialDevice::takeWakeup(std::uint64_t generation) {
     eventWakeup_->drain();
     std::lock_guard lock(mutex_);
-    if (released_) return Result<std::uint32_t>(releasedError());
-    if (wakeGeneration_ != generation) return Result<std::uint32_t>(0u);
+    if (released_) return Woken::Released;
+    if (wakeGeneration_ != generation) return Woken::Changed;
     // A signal left over from before this wait began: nothing to report.
-    return std::nullopt;
+    return Woken::Stale;
 }
 
 Result<std::uint32_t> PosixSerialDevice::inputEvent(short revents) {

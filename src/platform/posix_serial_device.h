@@ -107,9 +107,10 @@ class PosixSerialDevice final : public SerialDevice {
     // Names the device in the message, and remembers a hang-up.
     Error noted(Error error);
     void markHungUp();
-    // waitEvent()'s answer once its wake-up fired: Released, 0 for a mask change or purge
-    // since `generation`, nullopt for a stale signal (wait again).
-    std::optional<Result<std::uint32_t>> takeWakeup(std::uint64_t generation);
+    // Why waitEvent()'s wake-up fired: the device was released, the mask changed or a purge
+    // ran since `generation`, or a signal from before the wait began (wait again).
+    enum class Woken { Released, Changed, Stale };
+    Woken takeWakeup(std::uint64_t generation);
     // waitEvent()'s answer once the device polled ready with `revents`.
     Result<std::uint32_t> inputEvent(short revents);
     // completeWrite()'s steps for the pending byte number `serial`: one more try (nullopt

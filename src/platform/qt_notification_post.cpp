@@ -31,4 +31,17 @@ void QtNotificationPost::detach() {
     target_ = nullptr;
 }
 
+NotificationReceiver::NotificationReceiver(Deliver deliver)
+    : deliver_(std::move(deliver)), post_(std::make_shared<QtNotificationPost>(this)) {}
+
+NotificationReceiver::~NotificationReceiver() {
+    post_->detach();
+}
+
+void NotificationReceiver::customEvent(QEvent* event) {
+    post_->acknowledgeDelivery();
+    if (event->type() == NotificationEvent::eventType())
+        deliver_(static_cast<NotificationEvent*>(event)->source());
+}
+
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QObject>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/notification_post.h"
@@ -37,6 +39,30 @@ class QtNotificationPost : public NotificationPost {
   private:
     std::mutex mutex_;
     QObject* target_;
+};
+
+// The UI thread's end of the notifications: an object of its own that hands each one to
+// `deliver`. Nothing else filters or reads its events, so no code reads a posted event
+// before acknowledgeDelivery() has made the hand-off visible to ThreadSanitizer (a filter on
+// the window itself would read every posted event's type first). Create and destroy it on
+// the UI thread; its post stays valid for watchers after it is gone, and posts nothing then.
+class NotificationReceiver : public QObject {
+  public:
+    using Deliver = std::function<void(std::uintptr_t source)>;
+    explicit NotificationReceiver(Deliver deliver);
+    ~NotificationReceiver() override;
+    NotificationReceiver(const NotificationReceiver&) = delete;
+    NotificationReceiver& operator=(const NotificationReceiver&) = delete;
+
+    // What the watchers post through.
+    const std::shared_ptr<QtNotificationPost>& post() const { return post_; }
+
+  protected:
+    void customEvent(QEvent* event) override;
+
+  private:
+    Deliver deliver_;
+    std::shared_ptr<QtNotificationPost> post_;
 };
 
 }  // namespace platform

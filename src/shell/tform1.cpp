@@ -36,9 +36,9 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       platform_(platform),
       ui_(std::make_unique<Ui::TForm1>()),
-      post_(std::make_shared<platform::QtNotificationPost>(this)),
-      link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads, post_,
-                                 platform.boxes, platform.pauser},
+      notifications_([this](std::uintptr_t source) { WMCommNotify(source); }),
+      link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads,
+                                 notifications_.post(), platform.boxes, platform.pauser},
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
@@ -88,7 +88,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
 TForm1::~TForm1() {
     // A watcher that outlives the window must post nothing to it.
-    post_->detach();
+    notifications_.post()->detach();
     link_.shutDown();
 }
 
@@ -178,12 +178,6 @@ void TForm1::btnReceiveDataClick() {
 }
 void TForm1::SendByte(std::uint8_t value) {
     link_.sendByte(value);
-}
-
-void TForm1::customEvent(QEvent* event) {
-    post_->acknowledgeDelivery();
-    if (event->type() == platform::NotificationEvent::eventType())
-        WMCommNotify(static_cast<platform::NotificationEvent*>(event)->source());
 }
 
 void TForm1::WMCommNotify(std::uintptr_t source) {

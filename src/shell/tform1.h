@@ -83,7 +83,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void Timer1Timer();
 
   protected:
-    void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -101,7 +100,8 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     std::unique_ptr<Ui::TForm1> ui_;
     QTimer* Timer1;
     std::array<EditBox, 6> editBoxes_{};
-    std::shared_ptr<platform::QtNotificationPost> post_;
+    // Declared before the link, which posts through it.
+    platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;
     std::int32_t TestCount = 0;
     std::unique_ptr<PortList> portList_;
