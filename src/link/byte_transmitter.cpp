@@ -2,7 +2,6 @@
 #include <QStringLiteral>
 
 #include "link/serial_link.h"
-#include "link/trace_format.h"
 
 namespace kxlink {
 
@@ -32,7 +31,7 @@ void SerialLink::sendByte(std::uint8_t value) {
     }
     if (writeEvent) writeEvent->release();
     view_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
-    view_.appendSendTrace(hexTrace(value));
+    view_.appendSent(value);
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 

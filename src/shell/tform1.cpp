@@ -8,6 +8,7 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/task_progress.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
 #include "ui_tform1.h"
@@ -58,6 +59,12 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
         edits[i]->setPalette(pal);
         edits[i]->installEventFilter(this);
     }
+
+    // The logs' saves and large copies report at the right of the status bar.
+    auto* progress = new TaskProgress(ui_->StatusBar1);
+    ui_->StatusBar1->addPermanentWidget(progress);
+    progress->watch(ui_->Memo1);
+    progress->watch(ui_->Memo2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -119,11 +126,11 @@ QString TForm1::statusText() const {
 void TForm1::setStatus(const QString& text) {
     ui_->StatusBar1->showMessage(text);
 }
-void TForm1::appendSendTrace(const QString& text) {
-    ui_->Memo1->appendAtEnd(text);
+void TForm1::appendSent(std::uint8_t value) {
+    ui_->Memo1->appendHex(value);
 }
-void TForm1::appendReceiveTrace(const QString& text) {
-    ui_->Memo2->appendAtEnd(text);
+void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
+    ui_->Memo2->appendDecimal(data, n);
 }
 void TForm1::clearReceiveLog() {
     ui_->Memo2->clearText();
