@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace shell {
 
@@ -30,11 +31,16 @@ constexpr qsizetype kMaxCachedWidths = 4096;
 
 }  // namespace
 
+qreal stackedHeight(const QTextLine& line) {
+    return line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+}
+
 TraceMetrics::TraceMetrics(const QFont& font) : font_(font) {
     const QFontMetricsF fm(font_);
     minRightBearing_ = std::max<Fixed>(0, -toFixed(fm.minRightBearing()));
     const OneLine reference(QStringLiteral("0"), font_);
-    lineHeight_ = reference.line.height();
+    lineHeight_ = stackedHeight(reference.line);
+    textHeight_ = reference.line.naturalTextRect().height();
     const QList<QGlyphRun> runs = reference.layout.glyphRuns();
     baseline_ = runs.isEmpty() || runs[0].positions().isEmpty() ? reference.line.ascent()
                                                                 : runs[0].positions()[0].y();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRawFont>
 #include <QString>
+#include <QTextLine>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,10 @@ struct TokenMetric {
     std::array<qreal, 5> glyphX{};
 };
 
+// How far a laid-out line moves the next one down, as Qt's plain text document stacks its
+// lines.
+qreal stackedHeight(const QTextLine& line);
+
 class TraceMetrics {
   public:
     explicit TraceMetrics(const QFont& font);
@@ -59,8 +64,10 @@ class TraceMetrics {
     Fixed widestToken() const { return widestToken_; }
     Fixed tabStop() const { return toFixed(80); }
 
-    // Height of a line of traces, and where its baseline lies below its top.
+    // Height of a line of traces as lines are stacked, the height of its text (the former is
+    // the latter rounded up), and where its baseline lies below its top.
     qreal lineHeight() const { return lineHeight_; }
+    qreal textHeight() const { return textHeight_; }
     qreal baseline() const { return baseline_; }
 
     // Width of a run of text shaped on its own, and the bearing of its last glyph.
@@ -83,6 +90,7 @@ class TraceMetrics {
     Fixed minRightBearing_ = 0;
     Fixed widestToken_ = 0;
     qreal lineHeight_ = 0;
+    qreal textHeight_ = 0;
     qreal baseline_ = 0;
     mutable QHash<QString, Fixed> widths_;
 };

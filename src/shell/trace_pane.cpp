@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "shell/save_dialogs.h"
 #include "shell/trace_export.h"
@@ -251,23 +252,42 @@ TracePane::ShownLine TracePane::describeLine(qint64 line, qint64 start, qint64 e
     shown.end = end;
     shown.textEnd = end > start && text_.charAt(end - 1) == u'\n' ? end - 1 : end;
     shown.tokensOnly = metrics_->tokensDrawnDirectly() && tokensOnly(start, shown.textEnd);
-    shown.height = shown.tokensOnly ? metrics_->lineHeight()
-                                    : layoutOf(start, shown.textEnd).lineAt(0).height();
+    if (shown.tokensOnly) {
+        shown.height = metrics_->lineHeight();
+        shown.textHeight = metrics_->textHeight();
+    } else {
+        const QTextLine laid = layoutOf(start, shown.textEnd).lineAt(0);
+        shown.height = stackedHeight(laid);
+        shown.textHeight = laid.naturalTextRect().height();
+    }
     return shown;
 }
 
-// The lines in view, top to bottom, with where each is drawn.
+// The lines in view, top to bottom, with where each is drawn. As in Qt's plain text edit,
+// the first line of the text sits below the document margin; a top line inside a
+// paragraph sits where the text of the line above it ends, which can leave that line's last
+// pixel row in view.
 std::vector<TracePane::ShownLine> TracePane::shownLines() const {
     std::vector<ShownLine> lines;
     const qint64 top = firstVisibleLine();
     const int height = viewport()->height();
     const qint64 wanted =
         static_cast<qint64>(height / std::max<qreal>(metrics_->lineHeight(), 1)) + 2;
-    const std::vector<qint64> starts = index_.lineStarts(top, wanted + 1);
-    qreal y = top == 0 ? kMargin : 0;
+    const qint64 first = std::max<qint64>(top - 1, 0);
+    const std::vector<qint64> starts = index_.lineStarts(first, wanted + 1 + (top - first));
+    qreal y = 0;
     for (std::size_t i = 0; i < starts.size() && y < height; ++i) {
         const qint64 end = i + 1 < starts.size() ? starts[i + 1] : index_.lineEnd(starts[i]).end;
-        ShownLine line = describeLine(top + static_cast<qint64>(i), starts[i], end);
+        ShownLine line = describeLine(first + static_cast<qint64>(i), starts[i], end);
+        if (line.line < top) {
+            // The line above the top one: drawn only if its text reaches into the view.
+            const bool sameParagraph = text_.charAt(end - 1) != u'\n';
+            y = sameParagraph ? line.height - std::floor(line.textHeight) : 0;
+            line.y = y - line.height;
+            if (y > 0) lines.push_back(line);
+            continue;
+        }
+        if (line.line == 0) y = kMargin;
         line.y = y;
         y += line.height;
         lines.push_back(line);

@@ -78,6 +78,10 @@ class TracePane : public QAbstractScrollArea {
     // --- lines as shown ---
     qint64 lineCount() const;
     qint64 lineStart(qint64 line) const;
+    // Starts of lines [first, first + count), as far as there are lines.
+    std::vector<qint64> lineStarts(qint64 first, qint64 count) const {
+        return index_.lineStarts(first, count);
+    }
     // The line holding pos (a position where a line wraps belongs to the later line).
     qint64 lineOf(qint64 pos) const;
     // The line's text without its line break.
@@ -147,7 +151,8 @@ class TracePane : public QAbstractScrollArea {
         qint64 end = 0;      // where the next line starts
         qint64 textEnd = 0;  // end without the line break
         qreal y = 0;
-        qreal height = 0;
+        qreal height = 0;      // how far it moves the next line down
+        qreal textHeight = 0;  // the height of its text
         bool tokensOnly = false;
     };
     struct CachedLayout {
