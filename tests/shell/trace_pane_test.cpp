@@ -350,7 +350,9 @@ TEST(TracePaneScroll, FollowsTheEndOnlyWhileTheViewIsThere) {
             << "token " << i;
     }
     EXPECT_EQ(bar->value(), bar->maximum());
-    // What the window shows is what a fresh paint of the pane gives.
+    // Once the last frame is out, what the window shows is what a fresh paint gives: the
+    // partial repaints left nothing stale.
+    QTest::qWait(60);
     const QImage shown = pane.screen()->grabWindow(pane.winId()).toImage();
     EXPECT_EQ(shown, pane.grab().toImage().convertToFormat(shown.format()));
 
