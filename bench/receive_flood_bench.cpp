@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -56,13 +55,15 @@ using shell::TracePane;
 // --- what the bench asks of the pane -------------------------------------------------------
 
 qsizetype logChars(TracePane& pane) {
-    // Each block ends in a break the document counts; the receive log has no real ones.
-    return pane.document()->characterCount() - pane.document()->blockCount();
+    return pane.characterCount();
 }
 
 // Starts a save of the whole log; calls done(ok) when it has ended. False: the pane cannot.
-bool startSave(TracePane&, const QString&, std::function<void(bool)>) {
-    return false;
+bool startSave(TracePane& pane, const QString& path, std::function<void(bool)> done) {
+    QObject::connect(
+        &pane, &TracePane::saveFinished, &pane, [done](bool ok, const QString&) { done(ok); },
+        Qt::SingleShotConnection);
+    return pane.saveTo(path);
 }
 
 // --- measuring -----------------------------------------------------------------------------
@@ -391,9 +392,7 @@ int main(int argc, char** argv) {
             double(halfChars) / (1 << 20), whole ? "done" : "NOT DONE", ms,
             percentile(probe.delaysMs, 1.0));
         QApplication::clipboard()->clear();
-        QTextCursor caret = pane.textCursor();
-        caret.clearSelection();
-        pane.setTextCursor(caret);
+        pane.setCursorPosition(pane.cursorPosition());
     }
     {
         const QString path = QStringLiteral("/tmp/kx_bench_save_%1.txt").arg(getpid());

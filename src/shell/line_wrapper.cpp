@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace shell {
@@ -51,13 +52,26 @@ struct Segment {
     bool breakBefore = true;  // words: a break opportunity lies right before
 };
 
+}  // namespace
+
 // The content from a position on, as blanks, words, tabs and line breaks.
 class SegmentCursor {
   public:
     SegmentCursor(const TraceText& text, const TraceMetrics& metrics, qint64 pos)
-        : text_(text), metrics_(metrics), pos_(pos) {
+        : text_(text), metrics_(metrics) {
+        seek(pos);
+    }
+
+    void seek(qint64 pos) {
+        pos_ = pos;
         piece_ = text_.pieceAt(pos);
         enterPiece();
+    }
+    // Back to the start of unit `unit` of the current byte piece, at `pos`.
+    void backToUnit(std::uint32_t unit, qint64 pos) {
+        unit_ = unit;
+        inToken_ = 0;
+        pos_ = pos;
     }
 
     qint64 pos() const { return pos_; }
@@ -189,8 +203,8 @@ class SegmentCursor {
                 s.len = stop - at;
                 s.width = metrics_.textWidth(run);
                 s.nrb = metrics_.negativeRightBearing(run);
-                s.breakBefore = at == 0 || isBreakableSpace(text_.charAt(at - 1)) ||
-                                text_.charAt(at - 1) == u'\n' || breakAt(at);
+                s.breakBefore = at == 0 || text_.isLineBreak(at - 1) ||
+                                isBreakableSpace(text_.charAt(at - 1)) || breakAt(at);
             }
             window_.push_back(s);
             at += s.len;
@@ -208,8 +222,6 @@ class SegmentCursor {
     std::size_t windowAt_ = 0;
 };
 
-}  // namespace
-
 bool breakOpportunityAt(const TraceText& text, qint64 pos) {
     if (pos <= 0 || pos >= text.size()) return true;
     const auto [from, around] = paragraphAround(text, pos, pos);
@@ -219,9 +231,31 @@ bool breakOpportunityAt(const TraceText& text, qint64 pos) {
 }
 
 WrappedLine LineWrapper::wrap(qint64 start) const {
-    const qint64 size = text_.size();
-    if (start >= size) return {size, false};
+    if (start >= text_.size()) return {text_.size(), false};
     SegmentCursor cursor(text_, metrics_, start);
+    return wrapAt(cursor);
+}
+
+LineWalker::LineWalker(const LineWrapper& wrapper, qint64 start)
+    : wrapper_(wrapper),
+      cursor_(std::make_unique<SegmentCursor>(wrapper.text_, wrapper.metrics_, start)) {}
+
+LineWalker::~LineWalker() = default;
+
+qint64 LineWalker::position() const {
+    return cursor_->pos();
+}
+
+WrappedLine LineWalker::next() {
+    if (cursor_->pos() >= wrapper_.text_.size()) return {wrapper_.text_.size(), false};
+    return wrapper_.wrapAt(*cursor_);
+}
+
+// Wraps the line that starts where the cursor is, and leaves the cursor where the next one
+// starts.
+WrappedLine LineWrapper::wrapAt(SegmentCursor& cursor) const {
+    const qint64 size = text_.size();
+    const qint64 start = cursor.pos();
     const Fixed minBearing = metrics_.minRightBearing();
 
     // The line so far, as Qt's layout keeps it: what is committed, the blanks after it that
@@ -266,9 +300,10 @@ WrappedLine LineWrapper::wrap(qint64 start) const {
         if (words == 1 && committed + bearing > width_) {
             line = wrapAnywhere(start);
         }
-        if (!line.hardBreak && line.end < size && text_.charAt(line.end) == u'\n') {
+        if (!line.hardBreak && text_.isLineBreak(line.end)) {
             line = WrappedLine{line.end + 1, true};
         }
+        if (cursor.pos() != line.end) cursor.seek(line.end);
         return line;
     };
     // The line ends after what it holds (the content's or the paragraph's end): the last
@@ -284,15 +319,13 @@ WrappedLine LineWrapper::wrap(qint64 start) const {
         return finish(wordStart, false, adjacent ? lastNrb : 0);
     };
 
-    const TraceBlock* fastBlock = nullptr;
     const bool fastWidth = width_ >= metrics_.widestToken();
     for (;;) {
         // Runs of decimal traces, the bulk of a receive log, are walked token by token here.
         if (fastWidth && wordStart < 0 && spaces <= width_ && cursor.atDecimalToken() &&
             !(cursor.atPieceStart() && cursor.pos() > 0 &&
               !isBreakableSpace(text_.charAt(cursor.pos() - 1)))) {
-            fastBlock = &cursor.block();
-            const std::uint8_t* bytes = fastBlock->bytes();
+            const std::uint8_t* bytes = cursor.block().bytes();
             const std::uint32_t first = cursor.unit(), last = cursor.unitEnd();
             qint64 pos = cursor.pos();
             std::uint32_t u = first;
@@ -302,7 +335,12 @@ WrappedLine LineWrapper::wrap(qint64 start) const {
                 const Fixed wide = committed + spaces + m.word;
                 if (committedLen > 0) {
                     const Fixed bearing = wide + minBearing > width_ ? m.nrb : 0;
-                    if (wide + bearing > width_) return finish(pos, false, 0);
+                    if (wide + bearing > width_) {
+                        cursor.backToUnit(u, pos);
+                        // A byte's digits follow: no line break to take.
+                        if (words != 1 || committed <= width_) return WrappedLine{pos, false};
+                        return finish(pos, false, 0);
+                    }
                 }
                 const int len = kxlink::decimalToken(b).length;
                 ++words;

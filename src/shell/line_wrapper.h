@@ -10,6 +10,8 @@
 // UI thread only (it measures text with the pane's font).
 #pragma once
 
+#include <memory>
+
 #include "shell/trace_metrics.h"
 #include "shell/trace_text.h"
 
@@ -20,6 +22,8 @@ struct WrappedLine {
     bool hardBreak = false;  // the line ends with a '\n' (end is just past it)
 };
 
+class SegmentCursor;
+
 class LineWrapper {
   public:
     LineWrapper(const TraceText& text, const TraceMetrics& metrics, Fixed lineWidth)
@@ -29,11 +33,31 @@ class LineWrapper {
     WrappedLine wrap(qint64 start) const;
 
   private:
+    friend class LineWalker;
+    WrappedLine wrapAt(SegmentCursor& cursor) const;
     WrappedLine wrapAnywhere(qint64 start) const;
 
     const TraceText& text_;
     const TraceMetrics& metrics_;
     Fixed width_;
+};
+
+// Wraps one line after another from a line start. It keeps its place in the content from
+// one line to the next, which makes it cheaper per line than wrap().
+class LineWalker {
+  public:
+    LineWalker(const LineWrapper& wrapper, qint64 start);
+    ~LineWalker();
+    LineWalker(const LineWalker&) = delete;
+    LineWalker& operator=(const LineWalker&) = delete;
+
+    // Where the line that next() wraps starts.
+    qint64 position() const;
+    WrappedLine next();
+
+  private:
+    const LineWrapper& wrapper_;
+    std::unique_ptr<SegmentCursor> cursor_;
 };
 
 // Whether Qt's line-break analysis puts a break opportunity right before pos, judging from

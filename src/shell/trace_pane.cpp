@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/quiet_scroll_bar.h"
 #include "shell/save_dialogs.h"
 #include "shell/trace_export.h"
 #include "shell/trace_pane_accessible.h"
@@ -40,12 +41,29 @@ TracePane::TracePane(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    bar_ = new QuietScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar_);
     // A scroll bar that comes and goes would change the width lines are wrapped at.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalScrollBar()->setSingleStep(1);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { following_ = value >= verticalScrollBar()->maximum(); });
+    bar_->setSingleStep(1);
+    // Whatever moves the bar (the operator, the wheel, the keyboard) moves the view.
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
+        top_ = value;
+        following_ = value >= bar_->maximum();
+    });
+    // While the view follows the end the bar may lag behind by less than a pixel's worth of
+    // lines. Whatever moves it (the wheel, an arrow, a click, a drag) moves from the true
+    // range: the bar is brought up to date first and the move made from there.
+    connect(bar_, &QScrollBar::sliderPressed, this, [this] { updateScrollRange(true); });
+    connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        const int step = bar_->sliderPosition() - bar_->value();
+        updateScrollRange(true);
+        const int target = action == QAbstractSlider::SliderToMaximum   ? bar_->maximum()
+                           : action == QAbstractSlider::SliderToMinimum ? bar_->minimum()
+                                                                        : bar_->value() + step;
+        bar_->setSliderPosition(std::clamp(target, bar_->minimum(), bar_->maximum()));
+    });
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(kFrameMs);
@@ -79,7 +97,7 @@ void TracePane::appendAtEnd(const QString& text) {
 }
 
 void TracePane::appendLine(const QString& line) {
-    if (text_.isEmpty() || text_.charAt(text_.size() - 1) == u'\n') {
+    if (text_.isEmpty() || text_.isLineBreak(text_.size() - 1)) {
         appendAtEnd(line + QLatin1Char('\n'));
     } else {
         appendAtEnd(QLatin1Char('\n') + line);
@@ -108,6 +126,7 @@ void TracePane::clearText() {
 
 // The caret and the selection keep their places: they lie before what was appended.
 void TracePane::appended(qint64 from) {
+    shownValid_ = false;
     if (insertedFrom_ < 0) insertedFrom_ = from;
     dirtyFrom_ = dirtyFrom_ < 0 ? from : std::min(dirtyFrom_, from);
     scheduleFrame();
@@ -132,6 +151,7 @@ void TracePane::replace(qint64 from, qint64 to, const QString& with) {
     }
     text_.replace(from, to, normal);
     index_.replaced(from, to - from, normal.size());
+    shownValid_ = false;
     if (QAccessible::isActive() && !normal.isEmpty()) {
         QAccessibleTextInsertEvent event(this, static_cast<int>(from),
                                          normal.left(kAccessibleTextLimit));
@@ -150,16 +170,17 @@ void TracePane::scheduleFrame() {
 void TracePane::updateNow() {
     frameTimer_.stop();
     frame();
+    updateScrollRange(true);
 }
 
 // Shows whatever changed since the last frame: the scroll range once, the view following
 // the end if it was there, and a repaint of the lines that changed if they are in view.
 void TracePane::frame() {
     frameTimer_.stop();
-    const int before = verticalScrollBar()->value();
-    updateScrollRange();
+    const qint64 before = top_;
+    updateScrollRange(false);
     // A scroll repaints the whole view by itself.
-    if (dirtyFrom_ >= 0 && verticalScrollBar()->value() == before) {
+    if (dirtyFrom_ >= 0 && top_ == before) {
         for (const ShownLine& line : shownLines()) {
             if (line.end > dirtyFrom_ || line.end >= text_.size()) {
                 const QRect area = viewport()->rect();
@@ -188,23 +209,24 @@ Fixed TracePane::wrapWidth() const {
 // Font or width changed (or the content was cleared): every line is wrapped afresh, the view
 // kept at the text it showed.
 void TracePane::relayout() {
-    const qint64 topText =
-        index_.isSet() && !text_.isEmpty() ? index_.lineStart(verticalScrollBar()->value()) : 0;
+    const qint64 topText = index_.isSet() && !text_.isEmpty() ? index_.lineStart(top_) : 0;
     if (!metrics_ || metrics_->font() != font()) metrics_ = std::make_unique<TraceMetrics>(font());
     index_.reset(&text_, metrics_.get(), wrapWidth());
+    shownValid_ = false;
     for (CachedLayout& c : layouts_) c = CachedLayout{};
     const bool follow = following_;
-    updateScrollRange();
+    updateScrollRange(true);
     if (!follow) scrollToLine(index_.lineOf(topText));
     viewport()->update();
 }
 
 void TracePane::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    shownValid_ = false;
     if (wrapWidth() != index_.width()) {
         relayout();
     } else {
-        updateScrollRange();
+        updateScrollRange(true);
     }
 }
 
@@ -234,7 +256,7 @@ QString TracePane::lineText(qint64 line) const {
 }
 
 qint64 TracePane::firstVisibleLine() const {
-    return verticalScrollBar()->value();
+    return top_;
 }
 
 bool TracePane::tokensOnly(qint64 from, qint64 to) const {
@@ -250,7 +272,7 @@ TracePane::ShownLine TracePane::describeLine(qint64 line, qint64 start, qint64 e
     shown.line = line;
     shown.start = start;
     shown.end = end;
-    shown.textEnd = end > start && text_.charAt(end - 1) == u'\n' ? end - 1 : end;
+    shown.textEnd = end > start && text_.isLineBreak(end - 1) ? end - 1 : end;
     shown.tokensOnly = metrics_->tokensDrawnDirectly() && tokensOnly(start, shown.textEnd);
     if (shown.tokensOnly) {
         shown.height = metrics_->lineHeight();
@@ -268,6 +290,7 @@ TracePane::ShownLine TracePane::describeLine(qint64 line, qint64 start, qint64 e
 // paragraph sits where the text of the line above it ends, which can leave that line's last
 // pixel row in view.
 std::vector<TracePane::ShownLine> TracePane::shownLines() const {
+    if (shownValid_) return shown_;
     std::vector<ShownLine> lines;
     const qint64 top = firstVisibleLine();
     const int height = viewport()->height();
@@ -281,7 +304,7 @@ std::vector<TracePane::ShownLine> TracePane::shownLines() const {
         ShownLine line = describeLine(first + static_cast<qint64>(i), starts[i], end);
         if (line.line < top) {
             // The line above the top one: drawn only if its text reaches into the view.
-            const bool sameParagraph = text_.charAt(end - 1) != u'\n';
+            const bool sameParagraph = !text_.isLineBreak(end - 1);
             y = sameParagraph ? line.height - std::floor(line.textHeight) : 0;
             line.y = y - line.height;
             if (y > 0) lines.push_back(line);
@@ -292,6 +315,8 @@ std::vector<TracePane::ShownLine> TracePane::shownLines() const {
         y += line.height;
         lines.push_back(line);
     }
+    shown_ = lines;
+    shownValid_ = true;
     return lines;
 }
 
@@ -357,23 +382,38 @@ int TracePane::linesPerPage() const {
     return std::max(fit, 1);
 }
 
-void TracePane::updateScrollRange() {
+// The scroll range follows the lines; the view follows the end if it was there. While it
+// follows and the bar would look no different, the bar itself is left alone (exact: set it
+// all the same).
+void TracePane::updateScrollRange(bool exact) {
     const qint64 count = index_.lineCount();
     const int page = linesPerPage();
     const qint64 max = std::min<qint64>(std::max<qint64>(count - page, 0), INT_MAX);
-    QScrollBar* bar = verticalScrollBar();
+    if (following_ && !exact && bar_->value() == bar_->maximum() &&
+        bar_->looksTheSameWith(static_cast<int>(max), static_cast<int>(max), page)) {
+        if (top_ != max) {
+            top_ = max;
+            shownValid_ = false;
+            viewport()->update();
+        }
+        return;
+    }
     const bool follow = following_;
-    bar->setPageStep(page);
-    bar->setRange(0, static_cast<int>(max));
-    if (follow) bar->setValue(bar->maximum());
-    following_ = bar->value() >= bar->maximum();
+    bar_->setPageStep(page);
+    bar_->setRange(0, static_cast<int>(max));
+    if (follow) bar_->setValue(bar_->maximum());
+    top_ = bar_->value();
+    following_ = top_ >= bar_->maximum();
+    shownValid_ = false;
 }
 
 void TracePane::scrollToLine(qint64 line) {
-    verticalScrollBar()->setValue(static_cast<int>(std::clamp<qint64>(line, 0, INT_MAX)));
+    updateScrollRange(true);
+    bar_->setValue(static_cast<int>(std::clamp<qint64>(line, 0, INT_MAX)));
 }
 
 void TracePane::scrollContentsBy(int, int) {
+    shownValid_ = false;
     viewport()->update();
 }
 

@@ -35,6 +35,7 @@ class QTextLayout;
 
 namespace shell {
 
+class QuietScrollBar;
 class SaveDialogs;
 class TraceExport;
 
@@ -177,7 +178,7 @@ class TracePane : public QAbstractScrollArea {
     qreal xOf(const ShownLine& line, qint64 pos) const;
     qint64 positionInLine(const ShownLine& line, qreal x) const;
     int linesPerPage() const;
-    void updateScrollRange();
+    void updateScrollRange(bool exact);
     void scrollToLine(qint64 line);
 
     // Painting.
@@ -210,6 +211,8 @@ class TracePane : public QAbstractScrollArea {
     qint64 position_ = 0;
     qreal stickyX_ = -1;  // where up and down aim, while they are pressed in a row
 
+    QuietScrollBar* bar_ = nullptr;
+    qint64 top_ = 0;            // the first line in view; the bar shows it, within a pixel
     bool following_ = true;     // the view is at the end and stays there
     qint64 dirtyFrom_ = -1;     // first character changed since the last frame, or -1
     qint64 insertedFrom_ = -1;  // where the appends since the last frame began (accessibility)
@@ -223,6 +226,9 @@ class TracePane : public QAbstractScrollArea {
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickPoint_;
 
+    // The lines in view, worked out once per change of content, scroll or size.
+    mutable std::vector<ShownLine> shown_;
+    mutable bool shownValid_ = false;
     mutable std::vector<CachedLayout> layouts_;
     mutable std::size_t nextLayout_ = 0;
 

@@ -129,6 +129,13 @@ QChar TraceText::charAt(qint64 pos) const {
     return QChar(b.token(unit).text[static_cast<std::size_t>(inToken)]);
 }
 
+bool TraceText::isLineBreak(qint64 pos) const {
+    if (pos < 0 || pos >= size_) return false;
+    const Piece& p = pieces_[static_cast<std::size_t>(pieceAt(pos))];
+    const TraceBlock& b = *blocks_[p.block];
+    return b.kind() == PieceKind::Text && b.chars()[p.begin + (pos - p.start)] == u'\n';
+}
+
 TraceBlock& TraceText::writableBlock(PieceKind kind) {
     int& open = open_[static_cast<int>(kind)];
     if (open < 0 || blocks_[static_cast<std::size_t>(open)]->used_ ==

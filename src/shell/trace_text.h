@@ -75,6 +75,8 @@ class TraceText {
     bool isEmpty() const { return size_ == 0; }
     // The character at pos (0 <= pos < size()).
     QChar charAt(qint64 pos) const;
+    // Whether the character at pos is a line break; cheap where traces are (they hold none).
+    bool isLineBreak(qint64 pos) const;
 
     void appendDecimal(const std::uint8_t* data, std::size_t n);
     void appendHex(std::uint8_t value);

@@ -19,6 +19,8 @@ void WrapIndex::reset(const TraceText* text, const TraceMetrics* metrics, Fixed 
     checkpoints_.assign(1, Checkpoint{0, 0});
     lastStart_ = 0;
     lastLine_ = 0;
+    extendedTo_ = -1;
+    recent_.clear();
 }
 
 WrappedLine WrapIndex::lineEnd(qint64 lineStart) const {
@@ -28,15 +30,20 @@ WrappedLine WrapIndex::lineEnd(qint64 lineStart) const {
 // Wraps from the last line known to the end of the content.
 void WrapIndex::extend() {
     const qint64 size = text_->size();
+    if (size == extendedTo_) return;
+    extendedTo_ = size;
+    if (lastStart_ >= size) return;
     const LineWrapper wrapper(*text_, *metrics_, width_);
-    while (lastStart_ < size) {
-        const WrappedLine line = wrapper.wrap(lastStart_);
+    LineWalker walker(wrapper, lastStart_);
+    for (;;) {
+        const WrappedLine line = walker.next();
         if (line.end >= size && !line.hardBreak) break;
         lastStart_ = line.end;
         ++lastLine_;
         if (lastLine_ - checkpoints_.back().line >= kLinesPerCheckpoint) {
             checkpoints_.push_back(Checkpoint{lastStart_, lastLine_});
         }
+        if (lastStart_ >= size) break;
     }
 }
 
@@ -57,6 +64,20 @@ const WrapIndex::Checkpoint& WrapIndex::checkpointForOffset(qint64 pos) const {
     return *(it - 1);
 }
 
+// The nearest line start known at or before `line`: a checkpoint, the last line, or one of
+// the lines asked for last (the view's, usually).
+WrapIndex::Checkpoint WrapIndex::knownStartFor(qint64 line) const {
+    Checkpoint known =
+        line >= lastLine_ ? Checkpoint{lastStart_, lastLine_} : checkpointForLine(line);
+    if (!recent_.empty() && recentFirst_ <= line) {
+        const qint64 k =
+            std::min<qint64>(line - recentFirst_, static_cast<qint64>(recent_.size()) - 1);
+        if (recentFirst_ + k > known.line)
+            known = Checkpoint{recent_[static_cast<std::size_t>(k)], recentFirst_ + k};
+    }
+    return known;
+}
+
 std::vector<qint64> WrapIndex::lineStarts(qint64 first, qint64 count) {
     extend();
     std::vector<qint64> starts;
@@ -64,14 +85,17 @@ std::vector<qint64> WrapIndex::lineStarts(qint64 first, qint64 count) {
     count = std::min(count, lastLine_ + 1 - first);
     if (count <= 0) return starts;
     starts.reserve(static_cast<std::size_t>(count));
+    const Checkpoint from = knownStartFor(first);
     const LineWrapper wrapper(*text_, *metrics_, width_);
-    const Checkpoint& from = checkpointForLine(first);
+    LineWalker walker(wrapper, from.offset);
     qint64 start = from.offset;
     for (qint64 line = from.line; line < first + count; ++line) {
         if (line >= first) starts.push_back(start);
         if (line == lastLine_) break;
-        start = line + 1 == lastLine_ ? lastStart_ : wrapper.wrap(start).end;
+        start = line + 1 == lastLine_ ? lastStart_ : walker.next().end;
     }
+    recentFirst_ = first;
+    recent_ = starts;
     return starts;
 }
 
@@ -83,13 +107,16 @@ qint64 WrapIndex::lineStart(qint64 line) {
 qint64 WrapIndex::lineOf(qint64 pos) {
     extend();
     if (pos >= lastStart_) return lastLine_;
+    if (recent_.size() > 1 && recent_.front() <= pos && pos < recent_.back()) {
+        const auto it = std::upper_bound(recent_.begin(), recent_.end(), pos);
+        return recentFirst_ + (it - recent_.begin()) - 1;
+    }
     const LineWrapper wrapper(*text_, *metrics_, width_);
     const Checkpoint& from = checkpointForOffset(pos);
-    qint64 start = from.offset;
+    LineWalker walker(wrapper, from.offset);
     for (qint64 line = from.line;; ++line) {
-        const qint64 next = line + 1 == lastLine_ ? lastStart_ : wrapper.wrap(start).end;
+        const qint64 next = line + 1 == lastLine_ ? lastStart_ : walker.next().end;
         if (next > pos) return line;
-        start = next;
     }
 }
 
@@ -115,7 +142,10 @@ void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
     qint64 start = restart->offset;
     qint64 line = restart->line;
 
+    extendedTo_ = -1;
+    recent_.clear();
     const LineWrapper wrapper(*text_, *metrics_, width_);
+    LineWalker walker(wrapper, start);
     std::size_t next = 0;
     for (;;) {
         if (start >= from + inserted + kSyncMargin) {
@@ -138,7 +168,7 @@ void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
             }
         }
         if (start >= size) break;
-        const WrappedLine wrapped = wrapper.wrap(start);
+        const WrappedLine wrapped = walker.next();
         if (wrapped.end >= size && !wrapped.hardBreak) break;
         start = wrapped.end;
         ++line;

@@ -44,13 +44,19 @@ class WrapIndex {
     void extend();
     const Checkpoint& checkpointForLine(qint64 line) const;
     const Checkpoint& checkpointForOffset(qint64 pos) const;
+    Checkpoint knownStartFor(qint64 line) const;
 
     const TraceText* text_ = nullptr;
     const TraceMetrics* metrics_ = nullptr;
     Fixed width_ = 0;
     std::vector<Checkpoint> checkpoints_;
-    qint64 lastStart_ = 0;  // where the last line known starts
-    qint64 lastLine_ = 0;   // and its number
+    qint64 lastStart_ = 0;    // where the last line known starts
+    qint64 lastLine_ = 0;     // and its number
+    qint64 extendedTo_ = -1;  // the content size the lines were last extended to
+    // The line starts asked for last: line starts never move on an append, so they stay
+    // good until an edit or a reset.
+    qint64 recentFirst_ = 0;
+    std::vector<qint64> recent_;
 };
 
 }  // namespace shell

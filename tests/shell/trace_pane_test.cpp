@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <functional>
 
 #include "link/trace_format.h"
@@ -371,6 +372,30 @@ TEST(TracePaneScroll, FollowsTheEndOnlyWhileTheViewIsThere) {
     pane.updateNow();
     EXPECT_GT(bar->maximum(), before);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(TracePaneScroll, TheWheelAndTheBarMoveFromTheTrueEnd) {
+    // Following the end of a long log, the bar is left alone while it would look the same.
+    TracePane pane;
+    showPane(pane);
+    QScrollBar* bar = pane.verticalScrollBar();
+    for (int i = 0; i < 60; ++i) {
+        pane.appendAtEnd(tokens(i * 200, 200));
+        QTest::qWait(20);
+    }
+    QTest::qWait(50);
+    const qint64 end = pane.firstVisibleLine();
+    ASSERT_EQ(end, pane.lineCount() - bar->pageStep());
+    ASSERT_LT(bar->maximum(), end);  // the bar lags: it would look no different
+    QWheelEvent up(QPointF(50, 50), pane.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane.viewport(), &up);
+    EXPECT_EQ(pane.firstVisibleLine(), end - 3);
+    EXPECT_EQ(bar->value(), end - 3);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(pane.firstVisibleLine(), end);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(pane.firstVisibleLine(), end - bar->pageStep());
 }
 
 TEST(TracePaneScroll, AppendsWithinAFrameArePaintedOnceAndNotAtAllOutOfView) {
