@@ -418,6 +418,11 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    // The peak from here on is the flood's, not the copy's.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
     flood(targetChars);
     std::printf("| flat out to %.0f MB of text | %.2f MB/s received (%.1f s) |\n",
                 double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6,

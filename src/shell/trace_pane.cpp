@@ -38,6 +38,8 @@ TracePane::TracePane(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -470,6 +472,10 @@ void TracePane::paintEvent(QPaintEvent* event) {
     }
     if (caretShown_ && hasFocus() && !hasSelection()) {
         const QRect caret = cursorRect();
+        if (caret.isValid()) painter.fillRect(caret, palette().color(QPalette::Text));
+    }
+    if (dropCaret_ >= 0) {
+        const QRect caret = cursorRect(dropCaret_);
         if (caret.isValid()) painter.fillRect(caret, palette().color(QPalette::Text));
     }
 }

@@ -138,6 +138,10 @@ class TracePane : public QAbstractScrollArea {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -199,6 +203,7 @@ class TracePane : public QAbstractScrollArea {
     void caretMoved(qint64 oldPosition, qint64 oldAnchor);
     void restartBlink();
     void setPrimarySelection();
+    void startDrag();
     bool handleEditKey(QKeyEvent* event);
 
     // Background tasks.
@@ -223,6 +228,9 @@ class TracePane : public QAbstractScrollArea {
     QBasicTimer dragScrollTimer_;
     QPoint dragPoint_;
     bool selecting_ = false;
+    bool mightDrag_ = false;    // pressed inside the selection: a drag may begin
+    bool movedInside_ = false;  // the drag ended as a move within this pane
+    qint64 dropCaret_ = -1;     // where a drop would go, while one hovers
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickPoint_;
 

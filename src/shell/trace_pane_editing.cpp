@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDrag>
 #include <QFileInfo>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -537,6 +538,14 @@ void TracePane::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     stickyX_ = -1;
     if (event->button() == Qt::LeftButton) {
+        const qint64 at = positionAt(point);
+        // Pressed on the selection: it may be dragged away (as Qt's text boxes do).
+        if (!(event->modifiers() & Qt::ShiftModifier) && hasSelection() && at >= selectionStart() &&
+            at < selectionEnd() && selectionEnd() - selectionStart() <= kCopyAtOnce) {
+            mightDrag_ = true;
+            dragPoint_ = point;
+            return;
+        }
         if (sinceDoubleClick_.isValid() &&
             sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
             (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
@@ -558,6 +567,14 @@ void TracePane::mousePressEvent(QMouseEvent* event) {
 }
 
 void TracePane::mouseMoveEvent(QMouseEvent* event) {
+    if (mightDrag_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - dragPoint_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+            mightDrag_ = false;
+            startDrag();
+        }
+        return;
+    }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     dragPoint_ = event->position().toPoint();
     const QRect area = viewport()->rect();
@@ -573,6 +590,12 @@ void TracePane::mouseMoveEvent(QMouseEvent* event) {
 
 void TracePane::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    if (mightDrag_) {
+        // A click on the selection that did not drag puts the caret there.
+        mightDrag_ = false;
+        moveTo(positionAt(event->position().toPoint()), false);
+        return;
+    }
     dragScrollTimer_.stop();
     if (selecting_) setPrimarySelection();
     selecting_ = false;
@@ -585,6 +608,64 @@ void TracePane::mouseDoubleClickEvent(QMouseEvent* event) {
     setPrimarySelection();
     sinceDoubleClick_.start();
     doubleClickPoint_ = point;
+}
+
+// --- drag and drop -------------------------------------------------------------------------
+
+void TracePane::startDrag() {
+    const qint64 from = selectionStart(), to = selectionEnd();
+    auto* data = new QMimeData;
+    data->setText(selectedText());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    movedInside_ = false;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // Moved out to another widget or program: the text leaves this log.
+    if (action == Qt::MoveAction && !movedInside_ && drag->target() != viewport()) {
+        replace(from, to, QString());
+        const qint64 oldPosition = position_, oldAnchor = anchor_;
+        position_ = anchor_ = from;
+        caretMoved(oldPosition, oldAnchor);
+    }
+}
+
+void TracePane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TracePane::dragMoveEvent(QDragMoveEvent* event) {
+    dropCaret_ = positionAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TracePane::dragLeaveEvent(QDragLeaveEvent*) {
+    dropCaret_ = -1;
+    viewport()->update();
+}
+
+void TracePane::dropEvent(QDropEvent* event) {
+    dropCaret_ = -1;
+    qint64 at = positionAt(event->position().toPoint());
+    const QString text = event->mimeData()->text();
+    if (event->source() == this && event->dropAction() == Qt::MoveAction && hasSelection()) {
+        const qint64 from = selectionStart(), to = selectionEnd();
+        if (at >= from && at <= to) {
+            event->ignore();  // dropped onto itself: nothing moves
+            viewport()->update();
+            return;
+        }
+        replace(from, to, QString());
+        if (at > to) at -= to - from;
+        movedInside_ = true;
+    }
+    setCursorPosition(at);
+    insertText(text);
+    event->acceptProposedAction();
 }
 
 // --- focus and timers ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -457,6 +458,30 @@ TEST(TracePaneKeyboard, TabAndShiftTabMoveTheFocusOnAndTypeNothing) {
     QTest::keyClick(pane, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), before);
     EXPECT_EQ(pane->text(), "12  ");
+}
+
+TEST(TracePaneDrop, DroppedTextGoesWhereItIsDropped) {
+    TracePane pane;
+    showPane(pane);
+    pane.appendAtEnd(tokens(0, 10));
+    pane.updateNow();
+    QMimeData data;
+    data.setText("注 x");
+    const qint64 at = positionOfToken(pane, 3);
+    const QPointF point = QRectF(pane.cursorRect(at)).center();
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(pane.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(pane.viewport(), &drop);
+    EXPECT_EQ(pane.text(), tokens(0, 3) + "注 x" + tokens(3, 7));
+    EXPECT_EQ(pane.cursorPosition(), at + 3);
+
+    QMimeData image;
+    image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QDragEnterEvent other(point.toPoint(), Qt::CopyAction, &image, Qt::LeftButton, {});
+    QApplication::sendEvent(pane.viewport(), &other);
+    EXPECT_FALSE(other.isAccepted());
 }
 
 TEST(TracePaneMenu, OffersTheEditingActionsAndSave) {
