@@ -1,9 +1,9 @@
-// Feeds a shown trace pane, sized as in the main window, the way the two logs are fed:
-// received bytes in batches of about 4 KB of text until the log holds 1, 10, 50 and 200 MB
-// of text (receive log), then one sent byte at a time with a command label every few bytes
-// (send log). Prints what an append costs, what a frame (wrap, scroll range, paint) costs,
-// the peak memory per MB of text and per MB of bytes kept, and what re-wrapping the whole
-// log at another width costs. Sizes are in MiB of characters.
+// Feeds a shown trace pane, sized as in the main window, the way the two logs are fed: at a
+// paced rate with a real event loop (CPU); one sent byte at a time with a command label every
+// few bytes (send log); received bytes in batches of about 4 KB of text until the log holds
+// 1, 10, 50 and 200 MB of text (receive log). Prints the CPU at each rate, what an append
+// and a frame (wrap, scroll range, paint) cost, the memory per MB of text and per byte kept,
+// and what re-wrapping the whole log at another width costs. Sizes are in MiB of characters.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -153,6 +153,7 @@ void pacedReceiveLog(double seconds) {
 bool sendLog() {
     shell::TracePane pane;
     showPane(pane);
+    const long baselineKb = procStatusKb("VmRSS:");
     std::vector<double> append;
     const QString label = QStringLiteral("打开文件");
     while (pane.characterCount() < kMiB) {
@@ -167,10 +168,13 @@ bool sendLog() {
         }
     }
     const Stats a = stats({append.end() - 20000, append.end()});
+    const double heldKb = double(procStatusKb("VmRSS:") - baselineKb);
     std::printf(
         "send log: %zu bytes of 5 characters and a label every 8, to 1 MB of text; us per byte "
-        "over the last 20000: mean %.1f, p95 %.1f, max %.1f\n",
-        append.size(), a.mean, a.p95, a.max);
+        "over the last 20000: mean %.1f, p95 %.1f, max %.1f; memory %.1f bytes per byte sent "
+        "(%.2f MB per MB of text)\n",
+        append.size(), a.mean, a.p95, a.max, heldKb * 1024 / double(append.size()),
+        heldKb / 1024 / (double(pane.characterCount()) / kMiB));
     return pane.characterCount() > 0;
 }
 
@@ -180,7 +184,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     pacedReceiveLog(argc > 1 ? std::atof(argv[1]) : 10);
-    const bool received = receiveLog();
+    // The send log first: the receive log's memory, once freed, would hide what it takes.
     const bool sent = sendLog();
+    const bool received = receiveLog();
     return received && sent ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "shell/trace_export.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <utility>
 
 #include "platform/file_writer.h"
 
@@ -38,24 +41,65 @@ TraceExport::~TraceExport() {
     thread_.join();
 }
 
-// Tells the UI thread how far the job has got, when the percentage moved; false once the job
-// is cancelled.
+namespace {
+
+QEvent::Type newsEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
+// Worker: there is news for the UI thread.
+void TraceExport::tell() {
+    QCoreApplication::postEvent(this, new QEvent(newsEvent()));
+}
+
+// Worker: how far the job has got, when the percentage moved; false once it is cancelled.
 bool TraceExport::step(qint64 done) {
     if (cancelled_) return false;
     const qint64 total = std::max<qint64>(to_ - from_, 1);
     const int percent = static_cast<int>(done * 100 / total);
     if (percent != lastPercent_) {
         lastPercent_ = percent;
-        QMetaObject::invokeMethod(
-            this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            percent_ = percent;
+        }
+        tell();
     }
     return true;
 }
 
+// Worker: the job has ended.
 void TraceExport::report(bool ok, QString result) {
-    QMetaObject::invokeMethod(
-        this, [this, ok, result = std::move(result)] { emit finished(ok, result); },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ok_ = ok;
+        result_ = std::move(result);
+    }
+    tell();
+}
+
+bool TraceExport::event(QEvent* event) {
+    if (event->type() != newsEvent()) return QObject::event(event);
+    int percent;
+    bool done, ok;
+    QString result;
+    {
+        std::lock_guard lock(mutex_);
+        percent = percent_;
+        done = std::exchange(done_, false);
+        ok = ok_;
+        result = std::move(result_);
+    }
+    if (percent != shownPercent_) {
+        shownPercent_ = percent;
+        emit progress(percent);
+    }
+    if (done) emit finished(ok, result);
+    return true;
 }
 
 void TraceExport::run() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "shell/trace_text.h"
@@ -36,12 +37,16 @@ class TraceExport : public QObject {
     // Save: `result` is empty on success, else why it failed. Copy: the text.
     void finished(bool ok, const QString& result);
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
     TraceExport(Kind kind, TraceText snapshot, qint64 from, qint64 to, QString path,
                 QObject* parent);
     void run();
     bool step(qint64 done);
     void report(bool ok, QString result);
+    void tell();
 
     const Kind kind_;
     const TraceText snapshot_;
@@ -50,6 +55,14 @@ class TraceExport : public QObject {
     const QString path_;
     std::atomic<bool> cancelled_{false};
     int lastPercent_ = -1;  // worker thread only
+    // What the worker tells the UI thread, handed over under the mutex (the event that says
+    // there is news carries none itself).
+    std::mutex mutex_;
+    int percent_ = 0;
+    bool done_ = false;
+    bool ok_ = false;
+    QString result_;
+    int shownPercent_ = -1;  // UI thread only
     std::thread thread_;
 };
 

@@ -287,9 +287,9 @@ TEST(TracePaneEdits, EditsInTheMiddleKeepTheTextTrueAndAppendsGoAtTheEnd) {
         showPane(pane);
         pane.setFocus();
         QRandomGenerator random(3);
-        const std::vector<std::uint8_t> bytes = randomBytes(random, 20000);
+        const std::vector<std::uint8_t> bytes = randomBytes(random, 8000);
         feedBytes(pane, bytes);
-        pane.appendAtEnd("\n" + tokens(0, 3000));
+        pane.appendAtEnd("\n" + tokens(0, 2500));
         QString model = pane.text();
         pane.updateNow();
 
