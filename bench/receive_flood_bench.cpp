@@ -4,8 +4,9 @@
 // against the same stream regenerated, with no copy held) into a pseudo-terminal whose other
 // side the window has opened, offscreen unless QT_QPA_PLATFORM says otherwise. Phases:
 //   1. paced at 10 KB/s, 100 KB/s and 1 MB/s, in small writes every 2 ms as a serial adapter
-//      delivers them: CPU of the process (the peer's and the prober's own threads left out)
-//      as % of one core, and at 1 MB/s the delay of a posted event (a click);
+//      delivers them (after a warm-up of 3 s): CPU of the process (the peer's and the
+//      prober's own threads left out) as % of one core, and at 1 MB/s the delay of a posted
+//      event (a click);
 //   2. flat out until the log holds the target text (200 MB by default): received bytes per
 //      second, event delay, memory per MB received; at half the target the flood pauses
 //      for select all + copy and for save of the whole log: time to done and longest stall;
@@ -301,6 +302,12 @@ int main(int argc, char** argv) {
     };
 
     std::printf("| measure | value |\n|---|---|\n");
+
+    // A warm-up, not counted: the first seconds load fonts and fill glyph caches.
+    peer.setPace(20);
+    runUntil([] { return false; }, std::chrono::seconds(3));
+    peer.setPace(0);
+    drain();
 
     // 1. Paced.
     struct Paced {

@@ -150,13 +150,17 @@ void pacedReceiveLog(double seconds) {
 }
 
 // A byte at a time with a label every 8 bytes, as command frames go out; painting every 20.
+// Memory is taken between 1 and 8 MB of text, past what the first labels cost once (the
+// Chinese font and its glyphs).
 bool sendLog() {
     shell::TracePane pane;
     showPane(pane);
-    const long baselineKb = procStatusKb("VmRSS:");
     std::vector<double> append;
     const QString label = QStringLiteral("打开文件");
-    while (pane.characterCount() < kMiB) {
+    long oneMbKb = 0;
+    std::size_t oneMbBytes = 0;
+    qint64 oneMbChars = 0;
+    while (pane.characterCount() < 8 * kMiB) {
         QElapsedTimer timer;
         timer.start();
         if (append.size() % 8 == 0) pane.appendLine(label);
@@ -166,15 +170,21 @@ bool sendLog() {
             pane.updateNow();
             QApplication::processEvents();
         }
+        if (oneMbKb == 0 && pane.characterCount() >= kMiB) {
+            oneMbKb = procStatusKb("VmRSS:");
+            oneMbBytes = append.size();
+            oneMbChars = pane.characterCount();
+        }
     }
     const Stats a = stats({append.end() - 20000, append.end()});
-    const double heldKb = double(procStatusKb("VmRSS:") - baselineKb);
+    const double heldKb = double(procStatusKb("VmRSS:") - oneMbKb);
     std::printf(
-        "send log: %zu bytes of 5 characters and a label every 8, to 1 MB of text; us per byte "
+        "send log: %zu bytes of 5 characters and a label every 8, to 8 MB of text; us per byte "
         "over the last 20000: mean %.1f, p95 %.1f, max %.1f; memory %.1f bytes per byte sent "
         "(%.2f MB per MB of text)\n",
-        append.size(), a.mean, a.p95, a.max, heldKb * 1024 / double(append.size()),
-        heldKb / 1024 / (double(pane.characterCount()) / kMiB));
+        append.size(), a.mean, a.p95, a.max,
+        heldKb * 1024 / double(append.size() - oneMbBytes),
+        heldKb / 1024 / (double(pane.characterCount() - oneMbChars) / kMiB));
     return pane.characterCount() > 0;
 }
 
