@@ -55,6 +55,11 @@ void showPane(shell::TracePane& pane) {
 bool receiveLog() {
     shell::TracePane pane;
     showPane(pane);
+    // The peak from here on is this log's, not the send log's before it.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
     const long baselineKb = procStatusKb("VmRSS:");
     QRandomGenerator random(7);
     std::vector<std::vector<std::uint8_t>> batches(64, std::vector<std::uint8_t>(kBatchBytes));
