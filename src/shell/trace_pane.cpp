@@ -108,8 +108,10 @@ void TracePane::appendLine(const QString& line) {
 
 void TracePane::clearText() {
     if (text_.isEmpty()) return;
-    const qint64 removed = text_.size();
     if (QAccessible::isActive()) {
+        // Whatever was appended and not yet told is told first, so lengths agree.
+        frame();
+        const qint64 removed = text_.size();
         if (removed <= kAccessibleTextLimit) {
             QAccessibleTextRemoveEvent event(this, 0, text_.text(0, removed));
             QAccessible::updateAccessibility(&event);
@@ -160,7 +162,11 @@ void TracePane::replace(qint64 from, qint64 to, const QString& with) {
         QAccessible::updateAccessibility(&event);
     }
     for (CachedLayout& c : layouts_) c = CachedLayout{};
-    if (insertedFrom_ > from) insertedFrom_ = from + normal.size();
+    if (insertedFrom_ >= to) {
+        insertedFrom_ += normal.size() - (to - from);
+    } else if (insertedFrom_ > from) {
+        insertedFrom_ = from + normal.size();
+    }
     dirtyFrom_ = 0;  // lines before the edit may change too; repaint the view
     scheduleFrame();
 }
@@ -470,7 +476,7 @@ void TracePane::paintEvent(QPaintEvent* event) {
             drawLayout(painter, line);
         }
     }
-    if (caretShown_ && hasFocus() && !hasSelection()) {
+    if (caretShown_ && hasFocus()) {
         const QRect caret = cursorRect();
         if (caret.isValid()) painter.fillRect(caret, palette().color(QPalette::Text));
     }
