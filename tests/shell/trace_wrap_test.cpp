@@ -104,7 +104,8 @@ QStringList paneLines(TracePane& pane) {
     qsizetype at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     const auto line = [](const QStringList& l, qsizetype i) {
-        return i < l.size() ? "\"" + l[i].toStdString() + "\"" : std::string("(none)");
+        return i < l.size() ? QStringLiteral("\"%1\"").arg(l[i]).toStdString()
+                            : std::string("(none)");
     };
     return ::testing::AssertionFailure()
            << actual.size() << " lines against " << expected.size() << "; line " << at << ": "
