@@ -1,31 +1,43 @@
-// The receive path under a flood, and the send path's cost per byte.
+// What the receive log costs the real window, fed through a pseudo-terminal.
 //
-// A peer thread floods a pseudo-terminal with random bytes as fast as the line takes them
-// while the real window receives them (offscreen), until the receive log holds the target
-// amount of text and the flood has lasted the minimum time. Reported: bytes per second traced
-// into the log, bytes lost or changed (the log parsed back against what was sent), the delay
-// of a posted event standing for a click, and peak memory per MB of log text. Then the time
-// per byte of a 252-byte write-data frame. Figures only; nothing here passes or fails.
+// A peer thread writes random bytes (a seeded generator, so that the log can be checked
+// against the same stream regenerated, with no copy held) into a pseudo-terminal whose other
+// side the window has opened, offscreen unless QT_QPA_PLATFORM says otherwise. Phases:
+//   1. paced at 10 KB/s, 100 KB/s and 1 MB/s, in small writes every 2 ms as a serial adapter
+//      delivers them (after a warm-up of 3 s): CPU of the process (the peer's and the
+//      prober's own threads left out) as % of one core, and at 1 MB/s the delay of a posted
+//      event (a click);
+//   2. flat out until the log holds the target text (200 MB by default): received bytes per
+//      second, event delay, memory per MB received; at half the target the flood pauses
+//      for select all + copy and for save of the whole log: time to done and longest stall;
+//   3. the whole log parsed back and compared with the stream.
+// Then the send path's time per byte. Figures only; nothing here passes or fails, except
+// that the exit code says whether the log was true.
+//
+//   receive_flood_bench [target MB of text, default 200] [seconds per paced phase, default 10]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,16 +50,47 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using shell::TracePane;
 
-long peakRssKb() {
+// --- what the bench asks of the pane -------------------------------------------------------
+
+qsizetype logChars(TracePane& pane) {
+    return pane.characterCount();
+}
+
+// Starts a save of the whole log; calls done(ok) when it has ended. False: the pane cannot.
+bool startSave(TracePane& pane, const QString& path, std::function<void(bool)> done) {
+    QObject::connect(
+        &pane, &TracePane::saveFinished, &pane, [done](bool ok, const QString&) { done(ok); },
+        Qt::SingleShotConnection);
+    return pane.saveTo(path);
+}
+
+// --- measuring -----------------------------------------------------------------------------
+
+long procStatusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(key) + ":";
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
     return 0;
 }
 
-// Stands for a click: posted to the window, its delay is how long the operator would wait.
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Stands for a click: posted to the window's thread from a thread of its own at a steady
+// pace, so that a stalled window shows as one long delay.
 class ProbeEvent : public QEvent {
   public:
     static Type probeType() {
@@ -62,48 +105,166 @@ class ProbeTarget : public QObject {
   public:
     bool event(QEvent* e) override {
         if (e->type() != ProbeEvent::probeType()) return QObject::event(e);
-        auto delay = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
-        const double ms = std::chrono::duration<double, std::milli>(delay).count();
-        delaysMs.push_back(ms);
-        if (ms > 30 && qEnvironmentVariableIsSet("KX_BENCH_VERBOSE"))
-            std::fprintf(stderr, "slow posted event: %.1f ms at %.1f MB of log\n", ms,
-                         static_cast<double>(logChars()) / (1 << 20));
+        const auto delay = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(delay).count());
         return true;
     }
     std::vector<double> delaysMs;
-    std::function<qsizetype()> logChars;
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+class Prober {
+  public:
+    Prober(ProbeTarget& target, std::chrono::milliseconds every) : target_(target) {
+        thread_ = std::thread([this, every] {
+            while (!stop_) {
+                QCoreApplication::postEvent(&target_, new ProbeEvent);
+                std::this_thread::sleep_for(every);
+            }
+            cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        });
+    }
+    ~Prober() { finish(); }
+    double finish() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return cpu_;
+    }
+
+  private:
+    ProbeTarget& target_;
+    std::atomic<bool> stop_{false};
+    double cpu_ = 0;
+    std::thread thread_;
+};
+
+// Runs the event loop (blocking, as the program does) until done() or the bound.
+void runUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+    QEventLoop loop;
+    QTimer check;
+    const auto until = Clock::now() + bound;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || Clock::now() >= until) loop.quit();
+    });
+    check.start(20);
+    loop.exec();
 }
 
-// Parses "58  0  255  " back into bytes.
-std::vector<std::uint8_t> parseLog(const QString& log) {
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(log.size() / 4));
+// --- the peer ------------------------------------------------------------------------------
+
+// The byte stream: regenerated for the check, never kept.
+class Stream {
+  public:
+    std::uint8_t next() {
+        if (left_ == 0) {
+            word_ = rng_();
+            left_ = 4;
+        }
+        --left_;
+        const auto b = static_cast<std::uint8_t>(word_);
+        word_ >>= 8;
+        return b;
+    }
+
+  private:
+    std::mt19937 rng_{12345};
+    std::uint32_t word_ = 0;
+    int left_ = 0;
+};
+
+int decimalChars(std::uint8_t b) {
+    return b >= 100 ? 5 : b >= 10 ? 4 : 3;
+}
+
+class Peer {
+  public:
+    explicit Peer(int master) : master_(master) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Peer() {
+        quit_ = true;
+        thread_.join();
+    }
+    // bytesPerTick every 2 ms; 0 pauses; -1 is flat out.
+    void setPace(long bytesPerTick) { pace_ = bytesPerTick; }
+    std::uint64_t bytesWritten() const { return written_; }
+    std::uint64_t charsWritten() const { return chars_; }
+    double cpu() const { return cpu_.load(); }
+
+  private:
+    void run() {
+        std::vector<std::uint8_t> chunk;
+        std::size_t off = 0;
+        timespec tick{};
+        clock_gettime(CLOCK_MONOTONIC, &tick);
+        while (!quit_) {
+            const long pace = pace_;
+            if (pace == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                clock_gettime(CLOCK_MONOTONIC, &tick);
+                cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                continue;
+            }
+            if (off == chunk.size()) {
+                chunk.resize(pace < 0 ? 4096 : static_cast<std::size_t>(pace));
+                for (auto& b : chunk) b = stream_.next();
+                off = 0;
+            }
+            pollfd p{master_, POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = write(master_, chunk.data() + off, chunk.size() - off);
+            if (n <= 0) continue;
+            for (ssize_t i = 0; i < n; ++i) chars_ += decimalChars(chunk[off + i]);
+            off += static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+            if (pace > 0 && off == chunk.size()) {
+                tick.tv_nsec += 2'000'000;
+                if (tick.tv_nsec >= 1'000'000'000) {
+                    tick.tv_nsec -= 1'000'000'000;
+                    ++tick.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
+            }
+            cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        }
+    }
+
+    int master_;
+    Stream stream_;
+    std::atomic<long> pace_{0};
+    std::atomic<bool> quit_{false};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> chars_{0};
+    std::atomic<double> cpu_{0};
+    std::thread thread_;
+};
+
+// Counts bytes whose decimal text in the log differs from the stream's, parsing in slices.
+std::uint64_t mismatches(const QString& log, std::uint64_t sent) {
+    Stream stream;
+    std::uint64_t bad = 0, parsed = 0;
     int value = -1;
     for (QChar c : log) {
         if (c.isDigit()) {
             value = (value < 0 ? 0 : value * 10) + c.digitValue();
         } else if (value >= 0) {
-            out.push_back(static_cast<std::uint8_t>(value));
+            bad += parsed < sent && stream.next() != value;
+            ++parsed;
             value = -1;
         }
     }
-    return out;
+    return bad + (parsed > sent ? parsed - sent : sent - parsed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    double targetMb = 50;
-    double minSeconds = 10;
+    double targetMb = 200;
+    double pacedSeconds = 10;
     if (argc > 1) targetMb = std::atof(argv[1]);
-    if (argc > 2) minSeconds = std::atof(argv[2]);
+    if (argc > 2) pacedSeconds = std::atof(argv[2]);
     QApplication app(argc, argv);
 
     int master = -1, slave = -1;
@@ -121,84 +282,167 @@ int main(int argc, char** argv) {
     auto form = std::make_unique<shell::TForm1>(bench.window());
     form->show();
     const BenchControls ui(*form);
+    TracePane& pane = *ui.Memo2;
     ui.ComboBox1->setCurrentText(QString::fromLatin1(name));
     ui.btnOpenCom->click();
     if (ui.StatusBar1->currentMessage() != "Receiving Data...") {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(ui.StatusBar1->currentMessage()));
         return 1;
     }
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    const long baselineKb = procStatusKb("VmRSS");
 
-    // The flood.
-    std::mutex sentMutex;
-    std::vector<std::uint8_t> sent;
-    sent.reserve(static_cast<std::size_t>(targetMb * 1024 * 1024 / 3.5));
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        std::mt19937 rng(12345);
-        std::uint8_t chunk[4096];
-        while (!stop) {
-            for (auto& b : chunk) b = static_cast<std::uint8_t>(rng());
-            std::size_t off = 0;
-            while (off < sizeof chunk && !stop) {
-                pollfd p{master, POLLOUT, 0};
-                if (poll(&p, 1, 100) <= 0) continue;
-                ssize_t n = write(master, chunk + off, sizeof chunk - off);
-                if (n > 0) {
-                    std::lock_guard lock(sentMutex);
-                    sent.insert(sent.end(), chunk + off, chunk + off + n);
-                    off += static_cast<std::size_t>(n);
-                }
-            }
-        }
-    });
-
+    Peer peer(master);
     ProbeTarget probe;
-    probe.logChars = [&] { return ui.Memo2->document()->characterCount(); };
-    const auto start = Clock::now();
-    auto nextProbe = start;
-    const qsizetype targetChars = static_cast<qsizetype>(targetMb * 1024 * 1024);
-    qsizetype checkpoints[] = {1 << 20, 10 << 20, 50 << 20};
-    std::size_t nextCheckpoint = 0;
-    std::printf("| log size | elapsed s | received bytes/s (so far) |\n|---|---|---|\n");
-    for (;;) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        auto now = Clock::now();
-        if (now >= nextProbe) {
-            QCoreApplication::postEvent(&probe, new ProbeEvent);
-            nextProbe = now + std::chrono::milliseconds(20);
-        }
-        const qsizetype chars = ui.Memo2->document()->characterCount();
-        const double elapsed = std::chrono::duration<double>(now - start).count();
-        while (nextCheckpoint < std::size(checkpoints) && chars >= checkpoints[nextCheckpoint]) {
-            std::printf("| %lld MB | %.1f | %.0f |\n",
-                        static_cast<long long>(checkpoints[nextCheckpoint] >> 20), elapsed,
-                        static_cast<double>(chars) / 4.5 / elapsed);
-            ++nextCheckpoint;
-        }
-        if (chars >= targetChars && elapsed >= minSeconds) break;
-        if (elapsed > 600) break;
-    }
-    stop = true;
-    peer.join();
-    // Drain what is still in flight.
-    const auto drainUntil = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < drainUntil) app.processEvents(QEventLoop::AllEvents, 20);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() - 3.0;
-    // Before the check below makes its own copy of the whole text.
-    const double peakMb = static_cast<double>(peakRssKb()) / 1024.0;
+    // Waits until the log holds everything the peer wrote.
+    const auto drain = [&] {
+        runUntil([&] { return std::uint64_t(logChars(pane)) >= peer.charsWritten(); },
+                 std::chrono::seconds(60));
+    };
 
-    const QString log = ui.Memo2->text();
-    const auto received = parseLog(log);
-    std::size_t sentCount;
-    std::size_t mismatches = 0;
-    {
-        std::lock_guard lock(sentMutex);
-        sentCount = sent.size();
-        const std::size_t n = std::min(sent.size(), received.size());
-        for (std::size_t i = 0; i < n; ++i) mismatches += sent[i] != received[i];
-        mismatches += std::max(sent.size(), received.size()) - n;
+    std::printf("| measure | value |\n|---|---|\n");
+
+    // A warm-up, not counted: the first seconds load fonts and fill glyph caches.
+    peer.setPace(20);
+    runUntil([] { return false; }, std::chrono::seconds(3));
+    peer.setPace(0);
+    drain();
+
+    // 1. Paced.
+    struct Paced {
+        const char* name;
+        long bytesPerTick;
+        bool probed;
+    };
+    for (const Paced& phase : {Paced{"10 KB/s", 20, false}, Paced{"100 KB/s", 200, false},
+                               Paced{"1 MB/s", 2000, true}}) {
+        probe.delaysMs.clear();
+        std::unique_ptr<Prober> prober;
+        if (phase.probed) prober = std::make_unique<Prober>(probe, std::chrono::milliseconds(10));
+        const double peerCpu0 = peer.cpu();
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto bytes0 = peer.bytesWritten();
+        const auto t0 = Clock::now();
+        peer.setPace(phase.bytesPerTick);
+        runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
+        peer.setPace(0);
+        const double proberCpu = prober ? prober->finish() : 0;
+        drain();
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu =
+            cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0) - proberCpu;
+        std::printf("| CPU at %s (%.0f KB/s delivered) | %.1f %% of a core |\n", phase.name,
+                    double(peer.bytesWritten() - bytes0) / wall / 1e3, 100.0 * cpu / wall);
+        if (phase.probed) {
+            std::printf("| posted-event delay at %s, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
+                        phase.name, percentile(probe.delaysMs, 0.5),
+                        percentile(probe.delaysMs, 0.95), percentile(probe.delaysMs, 1.0));
+        }
+        std::fflush(stdout);
     }
-    const double logMb = static_cast<double>(log.size()) / (1024.0 * 1024.0);
+
+    // 2. Flat out.
+    const auto targetChars = static_cast<std::uint64_t>(targetMb * 1024 * 1024);
+    double floodSeconds = 0;
+    std::uint64_t floodBytes = 0;
+    std::vector<double> floodDelays;
+    const auto flood = [&](std::uint64_t untilChars) {
+        probe.delaysMs.clear();
+        Prober prober(probe, std::chrono::milliseconds(10));
+        const auto bytes0 = peer.bytesWritten();
+        const auto t0 = Clock::now();
+        peer.setPace(-1);
+        runUntil([&] { return std::uint64_t(logChars(pane)) >= untilChars; },
+                 std::chrono::seconds(900));
+        peer.setPace(0);
+        drain();
+        floodSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        floodBytes += peer.bytesWritten() - bytes0;
+        prober.finish();
+        floodDelays.insert(floodDelays.end(), probe.delaysMs.begin(), probe.delaysMs.end());
+    };
+    const auto memoryLine = [&](const char* when) {
+        const double mb = double(peer.bytesWritten()) / (1 << 20);
+        const double rss = double(procStatusKb("VmRSS") - baselineKb) / 1024;
+        const double hwm = double(procStatusKb("VmHWM") - baselineKb) / 1024;
+        std::printf(
+            "| memory %s: %.0f MB received, %.0f MB of text | held %.0f MB (%.2f MB per MB "
+            "received), peak %.0f MB (%.2f) |\n",
+            when, mb, double(logChars(pane)) / (1 << 20), rss, rss / mb, hwm, hwm / mb);
+    };
+
+    flood(targetChars / 2);
+    memoryLine("at half the target");
+    std::fflush(stdout);
+
+    // Copy and save of the log as it stands.
+    const qsizetype halfChars = logChars(pane);
+    {
+        probe.delaysMs.clear();
+        Prober prober(probe, std::chrono::milliseconds(5));
+        QApplication::clipboard()->clear();
+        bool copied = false;
+        const auto connection = QObject::connect(QApplication::clipboard(),
+                                                 &QClipboard::dataChanged, [&] { copied = true; });
+        QElapsedTimer timer;
+        timer.start();
+        pane.selectAll();
+        pane.copy();
+        runUntil([&] { return copied; }, std::chrono::seconds(120));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        QObject::disconnect(connection);
+        const bool whole = QApplication::clipboard()->text().size() == halfChars;
+        prober.finish();
+        std::printf(
+            "| select all + copy of %.0f MB of text | %s in %.0f ms, longest stall %.0f ms |\n",
+            double(halfChars) / (1 << 20), whole ? "done" : "NOT DONE", ms,
+            percentile(probe.delaysMs, 1.0));
+        QApplication::clipboard()->clear();
+        pane.setCursorPosition(pane.cursorPosition());
+    }
+    {
+        const QString path = QStringLiteral("/tmp/kx_bench_save_%1.txt").arg(getpid());
+        probe.delaysMs.clear();
+        Prober prober(probe, std::chrono::milliseconds(5));
+        QElapsedTimer timer;
+        timer.start();
+        int result = -1;
+        if (startSave(pane, path, [&](bool ok) { result = ok ? 1 : 0; })) {
+            runUntil([&] { return result >= 0; }, std::chrono::seconds(120));
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            prober.finish();
+            QFile saved(path);
+            std::printf(
+                "| save of %.0f MB of text | %s, %lld bytes in %.0f ms, longest stall %.0f ms |\n",
+                double(halfChars) / (1 << 20), result == 1 ? "done" : "FAILED",
+                static_cast<long long>(saved.size()), ms, percentile(probe.delaysMs, 1.0));
+        } else {
+            std::printf("| save of %.0f MB of text | not possible |\n",
+                        double(halfChars) / (1 << 20));
+        }
+        QFile::remove(path);
+    }
+    std::fflush(stdout);
+
+    // The peak from here on is the flood's, not the copy's.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    flood(targetChars);
+    std::printf("| flat out to %.0f MB of text | %.2f MB/s received (%.1f s) |\n",
+                double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6,
+                floodSeconds);
+    std::printf("| posted-event delay flat out, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
+                percentile(floodDelays, 0.5), percentile(floodDelays, 0.95),
+                percentile(floodDelays, 1.0));
+    memoryLine("at the target");
+    std::fflush(stdout);
+
+    // 3. The check.
+    const std::uint64_t bad = mismatches(pane.text(), peer.bytesWritten());
+    std::printf("| bytes lost or changed | %" PRIu64 " of %" PRIu64 " |\n", bad,
+                peer.bytesWritten());
 
     // The send path: a 252-byte write-data frame (256 bytes on the wire).
     ui.Edit4->setText(QString(252, QChar('A')));
@@ -206,26 +450,6 @@ int main(int argc, char** argv) {
     sendTimer.start();
     ui.BitBtn6->click();
     const double sendMs = static_cast<double>(sendTimer.nsecsElapsed()) / 1e6;
-
-    std::printf("\n| measure | value |\n|---|---|\n");
-    std::printf("| flood duration | %.1f s |\n", seconds);
-    std::printf("| bytes sent by the peer | %zu |\n", sentCount);
-    std::printf("| bytes traced into the log | %zu |\n", received.size());
-    std::printf("| received bytes per second | %.2f MB/s |\n",
-                static_cast<double>(received.size()) / seconds / 1e6);
-    std::printf("| receive log text | %.1f MB |\n", logMb);
-    std::printf("| bytes lost or changed | %zu |\n", mismatches);
-    std::printf("| posted-event delay p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
-                percentile(probe.delaysMs, 0.5), percentile(probe.delaysMs, 0.95),
-                percentile(probe.delaysMs, 1.0));
-    const double sentMb = static_cast<double>(sentCount) / (1024.0 * 1024.0);
-    const auto slow = std::count_if(probe.delaysMs.begin(), probe.delaysMs.end(),
-                                    [](double ms) { return ms > 50; });
-    std::printf("| posted events over 50 ms | %td of %zu |\n", slow, probe.delaysMs.size());
-    std::printf(
-        "| peak memory during the flood | %.0f MB, of which %.0f MB the bench's copy of "
-        "what was sent: %.2f MB per MB of log text |\n",
-        peakMb, sentMb, (peakMb - sentMb) / std::max(logMb, 0.001));
     std::printf("| 252-byte write-data frame (256 bytes) | %.1f ms, %.3f ms per byte |\n", sendMs,
                 sendMs / 256.0);
 
@@ -233,5 +457,5 @@ int main(int argc, char** argv) {
     form.reset();
     close(master);
     close(slave);
-    return mismatches == 0 ? 0 : 3;
+    return bad == 0 ? 0 : 3;
 }

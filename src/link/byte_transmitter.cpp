@@ -3,7 +3,6 @@
 
 #include "link/failure_reason.h"
 #include "link/serial_link.h"
-#include "link/trace_format.h"
 
 namespace kxlink {
 
@@ -35,7 +34,7 @@ void SerialLink::sendByte(std::uint8_t value) {
     }
     if (writeEvent) writeEvent->release();
     view_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
-    view_.appendSendTrace(hexTrace(value));
+    view_.appendSent(value);
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 

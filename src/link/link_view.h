@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 
 namespace kxlink {
 
@@ -10,10 +12,10 @@ class LinkView {
     virtual ~LinkView() = default;
     // Replaces the status line as a whole.
     virtual void setStatus(const QString& text) = 0;
-    // Appends at the very end of the send log.
-    virtual void appendSendTrace(const QString& text) = 0;
-    // Appends at the very end of the receive log.
-    virtual void appendReceiveTrace(const QString& text) = 0;
+    // A byte written: its hex trace (trace_format.h) goes at the very end of the send log.
+    virtual void appendSent(std::uint8_t value) = 0;
+    // Bytes read, in order: their decimal traces go at the very end of the receive log.
+    virtual void appendReceived(const std::uint8_t* data, std::size_t n) = 0;
     virtual void clearReceiveLog() = 0;
     virtual void setOpenButtonEnabled(bool enabled) = 0;
 };

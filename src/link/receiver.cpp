@@ -5,7 +5,6 @@
 
 #include "link/failure_reason.h"
 #include "link/serial_link.h"
-#include "link/trace_format.h"
 
 namespace kxlink {
 namespace {
@@ -87,20 +86,20 @@ void SerialLink::onNotification(std::uintptr_t source) {
     // Several reads of at most the buffer's size: what a count above it announces is read
     // in order, none of it lost. Whatever arrives later wakes the watcher again.
     std::uint8_t buffer[kReceiveBufferSize];
-    QString trace;
+    std::vector<std::uint8_t> received;
     std::uint32_t remaining = queued.value();
     while (remaining > 0) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
-            if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
+            if (!received.empty()) view_.appendReceived(received.data(), received.size());
             readFailurePath(got.error());
             return;
         }
         if (got.value() == 0) break;
-        trace += decimalTrace(buffer, got.value());
+        received.insert(received.end(), buffer, buffer + got.value());
         remaining -= static_cast<std::uint32_t>(got.value());
     }
-    if (!trace.isEmpty()) view_.appendReceiveTrace(trace);
+    if (!received.empty()) view_.appendReceived(received.data(), received.size());
     postEvent->set();
 }
 

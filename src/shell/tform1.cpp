@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QUrl>
 
 #include "commands/command_handler.h"
@@ -14,6 +13,7 @@
 #include "shell/enter_presses_button.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
+#include "shell/task_progress.h"
 #include "shell/trace_pane.h"
 #include "shell/url_label.h"
 #include "ui_tform1.h"
@@ -69,11 +69,13 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             if (entry.edit == box) EditEnter(entry);
     });
     keepTypedTextAsTyped();
-    // A log takes Tab as text if it is built on Qt's text editor; as a memo does, it passes
-    // Tab on, so that the keyboard can leave it.
-    for (QWidget* log : {static_cast<QWidget*>(ui_->Memo1), static_cast<QWidget*>(ui_->Memo2)})
-        if (auto* editor = qobject_cast<QPlainTextEdit*>(log)) editor->setTabChangesFocus(true);
     EnterPressesButton::install(*this);
+
+    // The logs' saves and large copies report at the right of the status bar.
+    auto* progress = new TaskProgress(ui_->StatusBar1);
+    ui_->StatusBar1->addPermanentWidget(progress);
+    progress->watch(ui_->Memo1);
+    progress->watch(ui_->Memo2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -142,11 +144,11 @@ void TForm1::FormCreate() {
 void TForm1::setStatus(const QString& text) {
     ui_->StatusBar1->showMessage(text);
 }
-void TForm1::appendSendTrace(const QString& text) {
-    ui_->Memo1->appendAtEnd(text);
+void TForm1::appendSent(std::uint8_t value) {
+    ui_->Memo1->appendHex(value);
 }
-void TForm1::appendReceiveTrace(const QString& text) {
-    ui_->Memo2->appendAtEnd(text);
+void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
+    ui_->Memo2->appendDecimal(data, n);
 }
 void TForm1::clearReceiveLog() {
     ui_->Memo2->clearText();

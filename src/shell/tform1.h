@@ -53,8 +53,8 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
     // kxlink::LinkView
     void setStatus(const QString& text) override;
-    void appendSendTrace(const QString& text) override;
-    void appendReceiveTrace(const QString& text) override;
+    void appendSent(std::uint8_t value) override;
+    void appendReceived(const std::uint8_t* data, std::size_t n) override;
     void clearReceiveLog() override;
     void setOpenButtonEnabled(bool enabled) override;
     // commands::CommandPort

@@ -1,298 +1,551 @@
+// The pane's content, its lines, the frame that shows appends, and painting. Editing, the
+// mouse, the keyboard and the background tasks are in trace_pane_editing.cpp.
 #include "shell/trace_pane.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QList>
-#include <QMimeData>
+#include <QAccessible>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/quiet_scroll_bar.h"
+#include "shell/save_dialogs.h"
+#include "shell/trace_export.h"
+#include "shell/trace_pane_accessible.h"
 
 namespace shell {
 
 namespace {
 
-// Block user states, telling what kind of break follows a block. Qt gives -1 to a block it
-// creates on its own, as for a line break the operator types or pastes.
-constexpr int kFreshBlock = -1;
-constexpr int kRealBreak = 0;
-constexpr int kHiddenBreak = 1;
-
-// A block is split once it lays out to one line more than this: its last line is still
-// growing, the ones before it are final.
-constexpr int kLinesPerBlock = 7;
-// Until the pane has been shown it has no wrap width; blocks are then cut by length.
-constexpr int kMaxUnwrappedBlockChars = 256;
-// Qt lays out the blocks of a pane never shown this wide, for want of a width.
-constexpr qreal kUnwrappedLineWidth = 1e6;
-
-bool followedByHiddenBreak(const QTextBlock& block) {
-    return block.userState() == kHiddenBreak;
-}
-
-// Where a block of unknown wrap width is cut: at a token start (right after a blank), or
-// hard at the length limit for a token longer than that.
-void lengthCuts(const QString& text, QList<int>& cuts) {
-    qsizetype start = 0;
-    while (text.size() - start > kMaxUnwrappedBlockChars) {
-        qsizetype cut = start + kMaxUnwrappedBlockChars;
-        while (cut > start && !(text[cut - 1].isSpace() && !text[cut].isSpace())) --cut;
-        if (cut == start) {
-            cut = start + kMaxUnwrappedBlockChars;
-            if (text[cut - 1].isHighSurrogate()) --cut;
-        }
-        cuts.append(int(cut));
-        start = cut;
-    }
-}
-
-void insertHiddenBreak(QTextCursor& cursor) {
-    const int following = cursor.block().userState();
-    cursor.insertBlock();
-    cursor.block().previous().setUserState(kHiddenBreak);
-    cursor.block().setUserState(following);
-}
-
-// Where the next line break is: '\n', '\r\n', '\r' or a paragraph separator, as Qt reads them.
-qsizetype lineEnd(const QString& text, qsizetype from) {
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator) {
-            return i;
-        }
-    }
-    return text.size();
-}
+// The document margin of Qt's plain text edit: text starts this far from the viewport's
+// edges, and the first line this far from its top.
+constexpr int kMargin = 4;
+// One frame: appends that arrive within it are shown together.
+constexpr int kFrameMs = 16;
+// Laid-out lines kept for painting, caret and hit tests (lines of text, and lines with a
+// selection or the caret).
+constexpr std::size_t kCachedLayouts = 96;
+// An accessibility client is told appended text up to this much at a time.
+constexpr qint64 kAccessibleTextLimit = 1 << 20;
 
 }  // namespace
 
-TracePane::TracePane(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // A scroll bar that comes and goes would change the wrap width the blocks were cut for.
+TracePane::TracePane(QWidget* parent) : QAbstractScrollArea(parent) {
+    installTracePaneAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    bar_ = new QuietScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar_);
+    // A scroll bar that comes and goes would change the width lines are wrapped at.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setUndoRedoEnabled(false);
-    connect(document(), &QTextDocument::contentsChange, this, &TracePane::repairOperatorBreaks);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar_->setSingleStep(1);
+    // Whatever moves the bar (the operator, the wheel, the keyboard) moves the view.
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
+        top_ = value;
+        following_ = value >= bar_->maximum();
+    });
+    // While the view follows the end the bar may lag behind by less than a pixel's worth of
+    // lines. Whatever moves it (the wheel, an arrow, a click, a drag) moves from the true
+    // range: the bar is brought up to date first and the move made from there.
+    connect(bar_, &QScrollBar::sliderPressed, this, [this] { updateScrollRange(true); });
+    connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        const int step = bar_->sliderPosition() - bar_->value();
+        updateScrollRange(true);
+        const int target = action == QAbstractSlider::SliderToMaximum   ? bar_->maximum()
+                           : action == QAbstractSlider::SliderToMinimum ? bar_->minimum()
+                                                                        : bar_->value() + step;
+        bar_->setSliderPosition(std::clamp(target, bar_->minimum(), bar_->maximum()));
+    });
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    frameTimer_.setInterval(kFrameMs);
+    connect(&frameTimer_, &QTimer::timeout, this, &TracePane::frame);
+    layouts_.resize(kCachedLayouts);
+    relayout();
+}
+
+TracePane::~TracePane() = default;
+
+// --- content -------------------------------------------------------------------------------
+
+void TracePane::appendDecimal(const std::uint8_t* data, std::size_t n) {
+    if (n == 0) return;
+    const qint64 from = text_.size();
+    text_.appendDecimal(data, n);
+    appended(from);
+}
+
+void TracePane::appendHex(std::uint8_t value) {
+    const qint64 from = text_.size();
+    text_.appendHex(value);
+    appended(from);
 }
 
 void TracePane::appendAtEnd(const QString& text) {
     if (text.isEmpty()) return;
-    QScrollBar* vbar = verticalScrollBar();
-    const bool follow = vbar->value() >= vbar->maximum();
-    const int vvalue = vbar->value();
-    const int hvalue = horizontalScrollBar()->value();
-
-    // A caret or selection end sitting at the very end would be carried along by the insert.
-    const QTextCursor caret = textCursor();
-    const int end = document()->characterCount() - 1;
-    const bool anchorAtEnd = caret.anchor() == end;
-    const bool positionAtEnd = caret.position() == end;
-    QTextCursor oldEnd;
-    if (anchorAtEnd || positionAtEnd) {
-        oldEnd = QTextCursor(document());
-        oldEnd.setPosition(end);
-        oldEnd.setKeepPositionOnInsert(true);
-    }
-
-    appending_ = true;
-    insertAtEnd(text);
-    appending_ = false;
-
-    if (!oldEnd.isNull()) {
-        QTextCursor restored = textCursor();
-        const int anchor = anchorAtEnd ? oldEnd.position() : restored.anchor();
-        const int position = positionAtEnd ? oldEnd.position() : restored.position();
-        restored.setPosition(anchor);
-        restored.setPosition(position, QTextCursor::KeepAnchor);
-        setTextCursor(restored);
-        vbar->setValue(vvalue);
-        horizontalScrollBar()->setValue(hvalue);
-    }
-    if (follow) scrollToEnd();
-}
-
-// Scrolling a viewport that paints makes Qt lay out every block it scrolls past, to move the
-// picture by their height, and those layouts stay for good; a repaint of the whole viewport
-// costs less than that memory.
-void TracePane::scrollToEnd() {
-    QScrollBar* vbar = verticalScrollBar();
-    if (!viewport()->updatesEnabled()) {
-        vbar->setValue(vbar->maximum());
-        return;
-    }
-    viewport()->setUpdatesEnabled(false);
-    vbar->setValue(vbar->maximum());
-    viewport()->setUpdatesEnabled(true);
+    const qint64 from = text_.size();
+    text_.appendText(text);
+    appended(from);
 }
 
 void TracePane::appendLine(const QString& line) {
-    if (ending() == Ending::Text) {
-        appendAtEnd(QLatin1Char('\n') + line);
-    } else {
+    if (text_.isEmpty() || text_.isLineBreak(text_.size() - 1)) {
         appendAtEnd(line + QLatin1Char('\n'));
+    } else {
+        appendAtEnd(QLatin1Char('\n') + line);
     }
 }
 
 void TracePane::clearText() {
-    clear();
-}
-
-QString TracePane::text() const {
-    return trueText(0, document()->characterCount() - 1);
-}
-
-QMimeData* TracePane::createMimeDataFromSelection() const {
-    const QTextCursor cursor = textCursor();
-    auto* data = new QMimeData;
-    data->setText(trueText(cursor.selectionStart(), cursor.selectionEnd()));
-    return data;
-}
-
-TracePane::Ending TracePane::ending() const {
-    const QTextDocument* doc = document();
-    QTextBlock block = doc->lastBlock();
-    while (block.length() <= 1) {
-        const QTextBlock previous = block.previous();
-        if (!previous.isValid()) return Ending::Empty;
-        if (!followedByHiddenBreak(previous)) return Ending::LineBreak;
-        block = previous;
-    }
-    const QChar last = doc->characterAt(block.position() + block.length() - 2);
-    return last == QChar::LineSeparator ? Ending::LineBreak : Ending::Text;
-}
-
-QString TracePane::trueText(int from, int to) const {
-    QString out;
-    out.reserve(qMax(0, to - from));
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
-        const int start = block.position();
-        const QString text = block.text();
-        const int lo = qMax(from - start, 0);
-        const int hi = qMin(to - start, int(text.size()));
-        if (hi > lo) out += QStringView(text).sliced(lo, hi - lo);
-        const int breakPosition = start + block.length() - 1;
-        if (breakPosition >= from && breakPosition < to && !followedByHiddenBreak(block)) {
-            out += QLatin1Char('\n');
+    if (text_.isEmpty()) return;
+    if (QAccessible::isActive()) {
+        // Whatever was appended and not yet told is told first, so lengths agree.
+        frame();
+        const qint64 removed = text_.size();
+        if (removed <= kAccessibleTextLimit) {
+            QAccessibleTextRemoveEvent event(this, 0, text_.text(0, removed));
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleEvent event(this, QAccessible::TextUpdated);
+            QAccessible::updateAccessibility(&event);
         }
     }
-    // A soft line break the operator typed (Shift+Enter) is a line break too.
-    out.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return out;
+    text_.clear();
+    const qint64 oldPosition = position_, oldAnchor = anchor_;
+    anchor_ = position_ = 0;
+    insertedFrom_ = -1;
+    relayout();
+    caretMoved(oldPosition, oldAnchor);
 }
 
-// The text goes in with its hidden breaks in one edit, the cuts worked out beforehand on a
-// layout of its own: a block's layout keeps the room it once needed, so a block must never
-// be laid out holding a whole append.
-void TracePane::insertAtEnd(const QString& text) {
-    QTextBlock tail = document()->lastBlock();
-    if (tail.userState() == kFreshBlock) tail.setUserState(kRealBreak);
-    const qreal width = wrapWidth(tail);
-    QTextCursor cursor(document());
-    // Moved outside an edit, a cursor works out its x, which shapes the whole block and keeps
-    // the result there for good.
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    QList<std::pair<QTextBlock, int>> lineCounts;
-    bool reshaped = false;
-    for (qsizetype from = 0;;) {
-        const qsizetype end = lineEnd(text, from);
-        reshaped |=
-            insertLine(cursor, QStringView(text).sliced(from, end - from), width, lineCounts);
-        if (end == text.size()) break;
-        const bool crlf = text[end] == QLatin1Char('\r') && end + 1 < text.size() &&
-                          text[end + 1] == QLatin1Char('\n');
-        from = end + (crlf ? 2 : 1);
-        cursor.insertBlock();
-        cursor.block().setUserState(kRealBreak);
-        reshaped = true;
-    }
-    // Qt takes a block it has not laid out yet for one line, and lays out only what is seen:
-    // without their true counts, the scroll range would shift as the operator scrolls through
-    // the new blocks. Qt reads the counts when the block count changes; otherwise it lays out
-    // the one block changed itself, and a count set here would hide the change from it.
-    if (reshaped) {
-        for (auto& [block, count] : lineCounts) block.setLineCount(count);
-    }
-    cursor.endEditBlock();
+// The caret and the selection keep their places: they lie before what was appended.
+void TracePane::appended(qint64 from) {
+    shownValid_ = false;
+    if (insertedFrom_ < 0) insertedFrom_ = from;
+    dirtyFrom_ = dirtyFrom_ < 0 ? from : std::min(dirtyFrom_, from);
+    scheduleFrame();
 }
 
-// Appends a piece without line breaks to the cursor's block (the last one), cutting it where
-// it grows too long. Returns whether it cut.
-bool TracePane::insertLine(QTextCursor& cursor, QStringView piece, qreal width,
-                           QList<std::pair<QTextBlock, int>>& lineCounts) {
-    QTextBlock block = cursor.block();
-    const int start = block.position();
-    const QString text = block.text() + piece.toString();
-    QList<int> cuts;
-    int lastLines = 1;
-    if (width > 0) {
-        lastLines = wrapCuts(text, width, cuts);
+void TracePane::replace(qint64 from, qint64 to, const QString& with) {
+    const QString normal = normalizedLineBreaks(with);
+    if (QAccessible::isActive()) {
+        // Whatever was appended and not yet told is told first, so positions agree.
+        frame();
+        if (to > from) {
+            const QString old =
+                to - from <= kAccessibleTextLimit ? text_.text(from, to) : QString();
+            if (old.isEmpty()) {
+                QAccessibleEvent event(this, QAccessible::TextUpdated);
+                QAccessible::updateAccessibility(&event);
+            } else {
+                QAccessibleTextRemoveEvent event(this, static_cast<int>(from), old);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+    text_.replace(from, to, normal);
+    index_.replaced(from, to - from, normal.size());
+    shownValid_ = false;
+    if (QAccessible::isActive() && !normal.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, static_cast<int>(from),
+                                         normal.left(kAccessibleTextLimit));
+        QAccessible::updateAccessibility(&event);
+    }
+    for (CachedLayout& c : layouts_) c = CachedLayout{};
+    if (insertedFrom_ >= to) {
+        insertedFrom_ += normal.size() - (to - from);
+    } else if (insertedFrom_ > from) {
+        insertedFrom_ = from + normal.size();
+    }
+    dirtyFrom_ = 0;  // lines before the edit may change too; repaint the view
+    scheduleFrame();
+}
+
+void TracePane::scheduleFrame() {
+    if (!frameTimer_.isActive()) frameTimer_.start();
+}
+
+void TracePane::updateNow() {
+    frameTimer_.stop();
+    frame();
+    updateScrollRange(true);
+}
+
+// Shows whatever changed since the last frame: the scroll range once, the view following
+// the end if it was there, and a repaint of the lines that changed if they are in view.
+void TracePane::frame() {
+    frameTimer_.stop();
+    const qint64 before = top_;
+    updateScrollRange(false);
+    // A scroll repaints the whole view by itself.
+    if (dirtyFrom_ >= 0 && top_ == before) {
+        for (const ShownLine& line : shownLines()) {
+            if (line.end > dirtyFrom_ || line.end >= text_.size()) {
+                const QRect area = viewport()->rect();
+                const int y = static_cast<int>(line.y);
+                viewport()->update(QRect(0, y, area.width(), area.height() - y));
+                break;
+            }
+        }
+    }
+    dirtyFrom_ = -1;
+    if (insertedFrom_ >= 0 && QAccessible::isActive()) {
+        for (qint64 at = insertedFrom_; at < text_.size(); at += kAccessibleTextLimit) {
+            QAccessibleTextInsertEvent event(
+                this, static_cast<int>(std::min<qint64>(at, INT_MAX)),
+                text_.text(at, std::min(text_.size(), at + kAccessibleTextLimit)));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    insertedFrom_ = -1;
+}
+
+Fixed TracePane::wrapWidth() const {
+    return toFixed(std::max(viewport()->width() - 2 * kMargin, 0));
+}
+
+// Font or width changed (or the content was cleared): every line is wrapped afresh, the view
+// kept at the text it showed.
+void TracePane::relayout() {
+    const qint64 topText = index_.isSet() && !text_.isEmpty() ? index_.lineStart(top_) : 0;
+    if (!metrics_ || metrics_->font() != font()) metrics_ = std::make_unique<TraceMetrics>(font());
+    index_.reset(&text_, metrics_.get(), wrapWidth());
+    shownValid_ = false;
+    for (CachedLayout& c : layouts_) c = CachedLayout{};
+    const bool follow = following_;
+    updateScrollRange(true);
+    if (!follow) scrollToLine(index_.lineOf(topText));
+    viewport()->update();
+}
+
+void TracePane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    shownValid_ = false;
+    if (wrapWidth() != index_.width()) {
+        relayout();
     } else {
-        lengthCuts(text, cuts);
+        updateScrollRange(true);
     }
-    // Text and breaks go in in order, so Qt stores them as runs it can extend.
-    qsizetype done = block.length() - 1;
-    for (const int cut : cuts) {
-        if (cut < done) {
-            // Only the first cut can fall in the text the block already had.
-            QTextCursor inside(document());
-            inside.setPosition(start + cut);
-            insertHiddenBreak(inside);
+}
+
+void TracePane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) relayout();
+}
+
+// --- lines ---------------------------------------------------------------------------------
+
+qint64 TracePane::lineCount() const {
+    return index_.lineCount();
+}
+
+qint64 TracePane::lineStart(qint64 line) const {
+    return index_.lineStart(line);
+}
+
+qint64 TracePane::lineOf(qint64 pos) const {
+    return index_.lineOf(std::clamp<qint64>(pos, 0, text_.size()));
+}
+
+QString TracePane::lineText(qint64 line) const {
+    const qint64 start = index_.lineStart(line);
+    const WrappedLine end = index_.lineEnd(start);
+    return text_.text(start, end.end - (end.hardBreak ? 1 : 0));
+}
+
+qint64 TracePane::firstVisibleLine() const {
+    return top_;
+}
+
+bool TracePane::tokensOnly(qint64 from, qint64 to) const {
+    if (from >= to) return false;
+    for (int i = text_.pieceAt(from); i < text_.pieceCount() && text_.piece(i).start < to; ++i) {
+        if (text_.kindOf(text_.piece(i)) == PieceKind::Text) return false;
+    }
+    return true;
+}
+
+TracePane::ShownLine TracePane::describeLine(qint64 line, qint64 start, qint64 end) const {
+    ShownLine shown;
+    shown.line = line;
+    shown.start = start;
+    shown.end = end;
+    shown.textEnd = end > start && text_.isLineBreak(end - 1) ? end - 1 : end;
+    shown.tokensOnly = metrics_->tokensDrawnDirectly() && tokensOnly(start, shown.textEnd);
+    if (shown.tokensOnly) {
+        shown.height = metrics_->lineHeight();
+        shown.textHeight = metrics_->textHeight();
+    } else {
+        const QTextLine laid = layoutOf(start, shown.textEnd).lineAt(0);
+        shown.height = stackedHeight(laid);
+        shown.textHeight = laid.naturalTextRect().height();
+    }
+    return shown;
+}
+
+// The lines in view, top to bottom, with where each is drawn. As in Qt's plain text edit,
+// the first line of the text sits below the document margin; a top line inside a
+// paragraph sits where the text of the line above it ends, which can leave that line's last
+// pixel row in view.
+std::vector<TracePane::ShownLine> TracePane::shownLines() const {
+    if (shownValid_) return shown_;
+    std::vector<ShownLine> lines;
+    const qint64 top = firstVisibleLine();
+    const int height = viewport()->height();
+    const qint64 wanted =
+        static_cast<qint64>(height / std::max<qreal>(metrics_->lineHeight(), 1)) + 2;
+    const qint64 first = std::max<qint64>(top - 1, 0);
+    const std::vector<qint64> starts = index_.lineStarts(first, wanted + 1 + (top - first));
+    qreal y = 0;
+    for (std::size_t i = 0; i < starts.size() && y < height; ++i) {
+        const qint64 end = i + 1 < starts.size() ? starts[i + 1] : index_.lineEnd(starts[i]).end;
+        ShownLine line = describeLine(first + static_cast<qint64>(i), starts[i], end);
+        if (line.line < top) {
+            // The line above the top one: drawn only if its text reaches into the view.
+            const bool sameParagraph = !text_.isLineBreak(end - 1);
+            y = sameParagraph ? line.height - std::floor(line.textHeight) : 0;
+            line.y = y - line.height;
+            if (y > 0) lines.push_back(line);
             continue;
         }
-        cursor.insertText(text.sliced(done, cut - done));
-        insertHiddenBreak(cursor);
-        done = cut;
+        if (line.line == 0) y = kMargin;
+        line.y = y;
+        y += line.height;
+        lines.push_back(line);
     }
-    cursor.insertText(text.sliced(done));
-    if (width > 0) {
-        for (qsizetype i = 0; i < cuts.size(); ++i, block = block.next()) {
-            lineCounts.append({block, kLinesPerBlock});
+    shown_ = lines;
+    shownValid_ = true;
+    return lines;
+}
+
+// A line laid out as Qt's document lays out its lines, kept for a while.
+QTextLayout& TracePane::layoutOf(qint64 start, qint64 end) const {
+    for (CachedLayout& c : layouts_) {
+        if (c.layout && c.start == start && c.end == end) return *c.layout;
+    }
+    CachedLayout& slot = layouts_[nextLayout_];
+    nextLayout_ = (nextLayout_ + 1) % layouts_.size();
+    slot.start = start;
+    slot.end = end;
+    slot.layout = std::make_unique<QTextLayout>(text_.text(start, end), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    slot.layout->setTextOption(option);
+    slot.layout->setCacheEnabled(true);
+    slot.layout->beginLayout();
+    QTextLine line = slot.layout->createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1e9);
+    line.setPosition(QPointF(0, 0));
+    slot.layout->endLayout();
+    return *slot.layout;
+}
+
+qreal TracePane::xOf(const ShownLine& line, qint64 pos) const {
+    pos = std::clamp(pos, line.start, line.textEnd);
+    return layoutOf(line.start, line.textEnd)
+        .lineAt(0)
+        .cursorToX(static_cast<int>(pos - line.start));
+}
+
+qint64 TracePane::positionInLine(const ShownLine& line, qreal x) const {
+    const int at = layoutOf(line.start, line.textEnd)
+                       .lineAt(0)
+                       .xToCursor(x, QTextLine::CursorBetweenCharacters);
+    qint64 pos = line.start + at;
+    // The blanks a line wraps after belong to it, but the caret never goes past the last of
+    // them: that position is the next line's start.
+    if (pos == line.end && !text_.isEmpty() && line.end < text_.size()) --pos;
+    return std::clamp(pos, line.start, line.textEnd);
+}
+
+// How many whole lines fit in the view when it shows the last line: as Qt's plain text edit
+// counts them, from the bottom, with the document margin below the last line.
+int TracePane::linesPerPage() const {
+    const qreal visible = viewport()->height() - kMargin - 1;
+    const qint64 count = index_.lineCount();
+    const qint64 probe =
+        std::min<qint64>(count, visible / std::max<qreal>(metrics_->lineHeight(), 1) + 2);
+    const std::vector<qint64> starts = index_.lineStarts(count - probe, probe);
+    qreal y = kMargin;
+    int fit = 0;
+    for (qint64 i = static_cast<qint64>(starts.size()) - 1; i >= 0; --i) {
+        const qint64 end = i + 1 < static_cast<qint64>(starts.size())
+                               ? starts[static_cast<std::size_t>(i) + 1]
+                               : index_.lineEnd(starts[static_cast<std::size_t>(i)]).end;
+        y += describeLine(count - probe + i, starts[static_cast<std::size_t>(i)], end).height;
+        if (y > visible) break;
+        ++fit;
+    }
+    return std::max(fit, 1);
+}
+
+// The scroll range follows the lines; the view follows the end if it was there. While it
+// follows and the bar would look no different, the bar itself is left alone (exact: set it
+// all the same).
+void TracePane::updateScrollRange(bool exact) {
+    const qint64 count = index_.lineCount();
+    const int page = linesPerPage();
+    const qint64 max = std::min<qint64>(std::max<qint64>(count - page, 0), INT_MAX);
+    if (following_ && !exact && bar_->value() == bar_->maximum() &&
+        bar_->looksTheSameWith(static_cast<int>(max), static_cast<int>(max), page)) {
+        if (top_ != max) {
+            top_ = max;
+            shownValid_ = false;
+            viewport()->update();
         }
-        lineCounts.append({block, lastLines});
+        return;
     }
-    return !cuts.isEmpty();
+    const bool follow = following_;
+    bar_->setPageStep(page);
+    bar_->setRange(0, static_cast<int>(max));
+    if (follow) bar_->setValue(bar_->maximum());
+    top_ = bar_->value();
+    following_ = top_ >= bar_->maximum();
+    shownValid_ = false;
 }
 
-// The width the pane wraps lines at, read off the last block's own layout; 0 while it has
-// none (never shown, or not wrapping).
-qreal TracePane::wrapWidth(const QTextBlock& tail) const {
-    if (lineWrapMode() == QPlainTextEdit::NoWrap) return 0;
-    document()->documentLayout()->blockBoundingRect(tail);
-    const QTextLine line = tail.layout()->lineAt(0);
-    return line.isValid() && line.width() < kUnwrappedLineWidth ? line.width() : 0;
+void TracePane::scrollToLine(qint64 line) {
+    updateScrollRange(true);
+    bar_->setValue(static_cast<int>(std::clamp<qint64>(line, 0, INT_MAX)));
 }
 
-// Lays the text out as the pane does and cuts it at the start of lines 8, 15, 22 ..., so each
-// block but the last holds kLinesPerBlock lines; returns the lines left after the last cut.
-int TracePane::wrapCuts(const QString& text, qreal width, QList<int>& cuts) const {
-    QTextLayout layout(text, document()->defaultFont());
-    layout.setTextOption(document()->defaultTextOption());
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines > 0 && lines % kLinesPerBlock == 0) cuts.append(line.textStart());
-        ++lines;
-    }
-    layout.endLayout();
-    return lines - kLinesPerBlock * int(cuts.size());
+void TracePane::scrollContentsBy(int, int) {
+    shownValid_ = false;
+    viewport()->update();
 }
 
-// When a block is split, Qt leaves its state with the first part and gives the new last part
-// -1; but the break that followed the block now follows the last part, and the new breaks in
-// between are the operator's own, so real.
-void TracePane::repairOperatorBreaks(int position, int /*charsRemoved*/, int charsAdded) {
-    if (appending_) return;
-    QTextBlock first = document()->findBlock(position);
-    QTextBlock last = document()->findBlock(position + charsAdded);
-    if (!first.isValid() || !last.isValid() || first == last) return;
-    if (last.userState() != kFreshBlock) return;
-    last.setUserState(first.userState());
-    for (QTextBlock block = first; block != last; block = block.next()) {
-        block.setUserState(kRealBreak);
+void TracePane::ensureCursorVisible() {
+    updateNow();
+    const qint64 line = lineOf(position_);
+    const qint64 top = firstVisibleLine();
+    const int page = linesPerPage();
+    if (line < top) {
+        scrollToLine(line);
+    } else if (line >= top + page) {
+        scrollToLine(line - page + 1);
     }
+}
+
+QRect TracePane::cursorRect(qint64 pos) const {
+    pos = std::clamp<qint64>(pos, 0, text_.size());
+    for (const ShownLine& line : shownLines()) {
+        const bool last = line.end == text_.size() && !(line.end > line.textEnd);
+        if (pos >= line.start && (pos < line.end || (last && pos == line.end) ||
+                                  (pos == line.textEnd && line.textEnd < line.end))) {
+            const qreal x = kMargin + xOf(line, pos);
+            return QRect(static_cast<int>(x), static_cast<int>(line.y), 1,
+                         static_cast<int>(line.height));
+        }
+    }
+    return QRect();
+}
+
+qint64 TracePane::positionAt(const QPoint& point) const {
+    const std::vector<ShownLine> lines = shownLines();
+    if (lines.empty()) return 0;
+    if (point.y() < lines.front().y) return positionInLine(lines.front(), point.x() - kMargin);
+    for (const ShownLine& line : lines) {
+        if (point.y() < line.y + line.height) return positionInLine(line, point.x() - kMargin);
+    }
+    return positionInLine(lines.back(), point.x() - kMargin);
+}
+
+// --- painting ------------------------------------------------------------------------------
+
+void TracePane::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const qint64 selStart = selectionStart(), selEnd = selectionEnd();
+    for (const ShownLine& line : shownLines()) {
+        if (line.y + line.height <= area.top() || line.y >= area.bottom() + 1) continue;
+        const bool selected = selStart < selEnd && selStart < line.end && selEnd > line.start;
+        if (line.tokensOnly && !selected) {
+            drawTokens(painter, line);
+        } else {
+            drawLayout(painter, line);
+        }
+    }
+    if (caretShown_ && hasFocus()) {
+        const QRect caret = cursorRect();
+        if (caret.isValid()) painter.fillRect(caret, palette().color(QPalette::Text));
+    }
+    if (dropCaret_ >= 0) {
+        const QRect caret = cursorRect(dropCaret_);
+        if (caret.isValid()) painter.fillRect(caret, palette().color(QPalette::Text));
+    }
+}
+
+// A line of traces, glyph by glyph from the token tables: no text, no layout.
+void TracePane::drawTokens(QPainter& painter, const ShownLine& line) const {
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(line.textEnd - line.start);
+    positions.reserve(line.textEnd - line.start);
+    const qreal baseline = line.y + metrics_->baseline();
+    Fixed x = 0;
+    qint64 pos = line.start;
+    for (int i = text_.pieceAt(pos); pos < line.textEnd && i < text_.pieceCount(); ++i) {
+        const Piece& piece = text_.piece(i);
+        const TraceBlock& block = text_.blockOf(piece);
+        const auto offset =
+            static_cast<std::uint32_t>(pos - piece.start + block.charsBefore(piece.begin));
+        auto [unit, inToken] = block.unitAt(offset, piece.begin, piece.begin + piece.count);
+        const qint64 pieceEnd = std::min(line.textEnd, text_.pieceEnd(i));
+        while (pos < pieceEnd) {
+            const std::uint8_t b = block.bytes()[unit];
+            const kxlink::TraceToken& token = block.token(unit);
+            const TokenMetric& m = metrics_->token(block.kind(), b);
+            const int stop =
+                static_cast<int>(std::min<qint64>(token.length, inToken + pieceEnd - pos));
+            for (int c = inToken; c < stop; ++c) {
+                if (token.text[static_cast<std::size_t>(c)] == u' ') continue;
+                glyphs.push_back(m.glyph[static_cast<std::size_t>(c)]);
+                positions.push_back(
+                    QPointF(kMargin + toPixels(x - m.x[static_cast<std::size_t>(inToken)]) +
+                                m.glyphX[static_cast<std::size_t>(c)],
+                            baseline));
+            }
+            x += m.x[static_cast<std::size_t>(stop)] - m.x[static_cast<std::size_t>(inToken)];
+            pos += stop - inToken;
+            inToken = 0;
+            ++unit;
+        }
+    }
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(metrics_->rawFont());
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// A line through a text layout, with the selection on it.
+void TracePane::drawLayout(QPainter& painter, const ShownLine& line) const {
+    QTextLayout& layout = layoutOf(line.start, line.textEnd);
+    QList<QTextLayout::FormatRange> selections;
+    const qint64 selStart = selectionStart(), selEnd = selectionEnd();
+    if (selStart < selEnd && selStart < line.end && selEnd > line.start) {
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(std::max(selStart, line.start) - line.start);
+        range.length = static_cast<int>(std::min(selEnd, line.end) - line.start) - range.start;
+        range.format.setBackground(palette().brush(QPalette::Highlight));
+        range.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append(range);
+    }
+    painter.setPen(palette().color(QPalette::Text));
+    layout.draw(&painter, QPointF(kMargin, line.y), selections);
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/serial_link.h"
+#include "link/trace_format.h"
 #include "platform/fakes/fake_boxes.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
@@ -18,9 +19,9 @@ namespace kxlink::testing {
 class RecordingView : public LinkView {
   public:
     void setStatus(const QString& text) override { statuses << text; }
-    void appendSendTrace(const QString& text) override { sendLog += text; }
-    void appendReceiveTrace(const QString& text) override {
-        receiveLog += text;
+    void appendSent(std::uint8_t value) override { sendLog += hexTrace(value); }
+    void appendReceived(const std::uint8_t* data, std::size_t n) override {
+        receiveLog += decimalTrace(data, n);
         ++receiveAppends;
     }
     void clearReceiveLog() override {

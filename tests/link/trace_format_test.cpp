@@ -32,4 +32,21 @@ TEST(DecimalTrace, EveryByteValueMatchesItsNumber) {
     EXPECT_FALSE(trace.contains(u'\n'));
 }
 
+TEST(TraceTokens, SplitIntoLeadWordAndTrailingBlanksForEveryByte) {
+    for (int v = 0; v < 256; ++v) {
+        SCOPED_TRACE(v);
+        const auto b = static_cast<std::uint8_t>(v);
+        const kxlink::TraceToken& dec = kxlink::decimalToken(b);
+        EXPECT_EQ(dec.view(), kxlink::decimalTrace(&b, 1));
+        EXPECT_EQ(dec.lead, 0);
+        EXPECT_EQ(dec.view().sliced(0, dec.word), QString::number(v));
+        const kxlink::TraceToken& hex = kxlink::hexToken(b);
+        EXPECT_EQ(hex.view(), kxlink::hexTrace(b));
+        EXPECT_EQ(
+            hex.view().sliced(hex.lead, hex.word),
+            QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0')).toUpper().replace("0X", "0x"));
+        EXPECT_EQ(hex.lead + hex.word, hex.length);
+    }
+}
+
 }  // namespace
