@@ -187,8 +187,7 @@ bool sendLog() {
         "send log: %zu bytes of 5 characters and a label every 8, to 8 MB of text; us per byte "
         "over the last 20000: mean %.1f, p95 %.1f, max %.1f; memory %.1f bytes per byte sent "
         "(%.2f MB per MB of text)\n",
-        append.size(), a.mean, a.p95, a.max,
-        heldKb * 1024 / double(append.size() - oneMbBytes),
+        append.size(), a.mean, a.p95, a.max, heldKb * 1024 / double(append.size() - oneMbBytes),
         heldKb / 1024 / (double(pane.characterCount() - oneMbChars) / kMiB));
     return pane.characterCount() > 0;
 }

@@ -61,3 +61,13 @@ e2e_type_port() {
 e2e_close_window() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$1"
 }
+
+# Closes the program's window and waits for the program to end; fails unless it ends with
+# exit code 0. Usage: e2e_close_and_expect_success WINDOW PID
+e2e_close_and_expect_success() {
+  e2e_close_window "$1"
+  timeout 20 tail --pid="$2" -f /dev/null || { echo "the program did not end" >&2; return 1; }
+  local code=0
+  wait "$2" || code=$?
+  [ "$code" = 0 ] || { echo "the program ended with exit code $code, not 0" >&2; return 1; }
+}

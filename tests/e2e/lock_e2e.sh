@@ -10,6 +10,7 @@ set -euo pipefail
 program=$1
 peer=$2
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 lockdir=/run/lock
 
 if [ "$(id -u)" != 0 ]; then
@@ -20,12 +21,7 @@ if [ ! -d "$lockdir" ] || [ ! -w "$lockdir" ]; then
   echo "skipped: $lockdir is missing or not writable" >&2
   exit 77
 fi
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "missing $tool (scripts/setup --test installs it)" >&2
-    exit 1
-  fi
-done
+e2e_require xvfb-run xdotool python3
 
 work=$(mktemp -d)
 lockfile=
@@ -36,9 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$peer" >"$work/peer.out" 2>&1 &
-for _ in $(seq 100); do grep -q "port box:" "$work/peer.out" && break; sleep 0.1; done
-port=$(sed -n 's/.*port box: //p' "$work/peer.out")
+e2e_start_peer "$peer" "$work/peer.out"
+port=$E2E_PEER_PORT
 case "$port" in
   /dev/*) ;;
   *) echo "the peer printed no port below /dev: '$port'" >&2; exit 1 ;;
@@ -49,6 +44,7 @@ lockfile=$lockdir/LCK..${name//\//_}
 cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
+source "$here/lib.sh"
 unset QT_QPA_PLATFORM
 fail() { echo "\$*" >&2; exit 1; }
 # The other program: started here, so that this script reaps it when it is killed.
@@ -58,18 +54,13 @@ trap 'kill \$holder 2>/dev/null || true' EXIT
 printf '%10d\n' "\$holder" >"$lockfile"
 "$program" >"$work/program.out" 2>&1 &
 app=\$!
-window=\$(timeout 30 xdotool search --sync --onlyvisible --name "KX620M" | head -n 1)
+window=\$(e2e_main_window)
 sleep 1
-# The window's client area stands at 224,131 (no window manager here); positions below are
-# points inside the controls of its layout.
-click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.3; }
-open_port() { click 696 431; }   # 打开串口 (btnOpenCom)
-close_port() { click 808 431; }  # 关闭串口 (BitBtn3)
+open_port() { e2e_click "\${E2E_OPEN[@]}"; }
+close_port() { e2e_click "\${E2E_CLOSE[@]}"; }
 lock_pid() { [ -f "$lockfile" ] && tr -d ' \n' <"$lockfile"; }
 
-click 760 251                    # port box (ComboBox1)
-xdotool key ctrl+a
-xdotool type --delay 10 "$port"
+e2e_type_port "$port"
 
 # Held by a live process: refused, and the reason names it.
 open_port
@@ -77,7 +68,7 @@ notice=\$(timeout 10 xdotool search --sync --onlyvisible --name "^Notice\$" | he
 expected="kx620m: Open Failed! $port: in use by process \$holder (sleep), which holds $lockfile"
 grep -qxF "\$expected" "$work/program.out" || fail "no line '\$expected' on standard error"
 [ "\$(lock_pid)" = "\$holder" ] || fail "the holder's lock file changed: '\$(lock_pid)'"
-python3 "$here/close_window.py" "\$notice"
+e2e_close_window "\$notice"
 sleep 0.5
 
 # The holder is gone: its lock is stale, and the port opens with a lock of our own.
@@ -94,15 +85,11 @@ close_port
 open_port
 sleep 0.5
 [ "\$(lock_pid)" = "\$app" ] || fail "reopened, the lock file holds '\$(lock_pid)'"
-python3 "$here/close_window.py" "\$window"
-timeout 20 tail --pid=\$app -f /dev/null || fail "the program did not end"
-code=0
-wait \$app || code=\$?
-[ "\$code" = 0 ] || fail "the program ended with exit code \$code"
+e2e_close_and_expect_success "\$window" \$app
 [ ! -e "$lockfile" ] || fail "the lock file is still there after the program ended"
 DRIVE
 chmod +x "$work/drive.sh"
-if ! timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$work/drive.sh"; then
+if ! e2e_under_xvfb "$work/drive.sh"; then
   echo "the lock test failed; the program said:" >&2
   cat "$work/program.out" >&2
   exit 1

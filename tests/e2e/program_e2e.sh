@@ -35,21 +35,11 @@ e2e_click "\${E2E_OPEN_FILE[@]}"
 sleep 1
 kill -0 \$app            # still running
 # Closing the window with the port open ends the program with exit code 0.
-e2e_close_window "\$window"
-code=0
-timeout 20 tail --pid=\$app -f /dev/null || { echo "the program did not end" >&2; exit 1; }
-wait \$app || code=\$?
-echo "\$code" >"$work/exit-code"
+e2e_close_and_expect_success "\$window" \$app
 DRIVE
 chmod +x "$work/drive.sh"
 if ! e2e_under_xvfb "$work/drive.sh"; then
   echo "driving the program failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
-
-if [ "$(cat "$work/exit-code")" != 0 ]; then
-  echo "the program ended with exit code $(cat "$work/exit-code"), not 0" >&2
   cat "$work/program.out" >&2
   exit 1
 fi
