@@ -59,7 +59,7 @@ qsizetype logChars(TracePane& pane) {
 }
 
 // Starts a save of the whole log; calls done(ok) when it has ended. False: the pane cannot.
-bool startSave(TracePane& pane, const QString& path, std::function<void(bool)> done) {
+bool startSave(TracePane& pane, const QString& path, const std::function<void(bool)>& done) {
     QObject::connect(
         &pane, &TracePane::saveFinished, &pane, [done](bool ok, const QString&) { done(ok); },
         Qt::SingleShotConnection);

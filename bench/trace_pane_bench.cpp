@@ -33,6 +33,10 @@ long procStatusKb(const char* key) {
     return -1;
 }
 
+double elapsedMs(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 struct Stats {
     double mean, p95, max;
 };
@@ -42,7 +46,7 @@ Stats stats(std::vector<double> ms) {
     for (double v : ms) sum += v;
     const auto p95 = ms.begin() + qsizetype(ms.size() * 95 / 100);
     std::nth_element(ms.begin(), p95, ms.end());
-    return {sum / ms.size(), *p95, *std::max_element(ms.begin(), ms.end())};
+    return {sum / static_cast<double>(ms.size()), *p95, *std::max_element(ms.begin(), ms.end())};
 }
 
 void showPane(shell::TracePane& pane) {
@@ -81,11 +85,11 @@ bool receiveLog() {
             QElapsedTimer timer;
             timer.start();
             pane.appendDecimal(batch.data(), batch.size());
-            append.push_back(timer.nsecsElapsed() / 1e6);
+            append.push_back(elapsedMs(timer));
             timer.restart();
             pane.updateNow();
             QApplication::processEvents();
-            painted.push_back(timer.nsecsElapsed() / 1e6);
+            painted.push_back(elapsedMs(timer));
             bytes += batch.size();
         }
         const Stats a = stats({append.begin() + qsizetype(from), append.end()});
@@ -108,7 +112,7 @@ bool receiveLog() {
     QApplication::processEvents();
     const qint64 lines = pane.lineCount();
     std::printf("re-wrap of %lld MB of text at another width: %.0f ms (%lld lines)\n",
-                static_cast<long long>(pane.characterCount() / kMiB), timer.nsecsElapsed() / 1e6,
+                static_cast<long long>(pane.characterCount() / kMiB), elapsedMs(timer),
                 static_cast<long long>(lines));
     return pane.characterCount() > 0;
 }
@@ -170,7 +174,7 @@ bool sendLog() {
         timer.start();
         if (append.size() % 8 == 0) pane.appendLine(label);
         pane.appendHex(static_cast<std::uint8_t>(append.size()));
-        append.push_back(timer.nsecsElapsed() / 1e3);
+        append.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
         if (append.size() % 20 == 0) {
             pane.updateNow();
             QApplication::processEvents();

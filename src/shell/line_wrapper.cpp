@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace shell {
@@ -50,6 +51,39 @@ struct Segment {
     Fixed width = 0;
     Fixed nrb = 0;            // words: the last glyph's reach past its advance
     bool breakBefore = true;  // words: a break opportunity lies right before
+};
+
+// What a line holds so far, as Qt's layout keeps it: what is committed, and the blanks after
+// it that count only if something follows them.
+struct LineFill {
+    Fixed committed = 0;
+    qint64 committedLen = 0;
+    Fixed spaces = 0;
+    qint64 spacesLen = 0;
+
+    void addBlanks(Fixed width, qint64 len) {
+        spaces += width;
+        spacesLen += len;
+    }
+    // Commits the blanks and the `len` characters after them, which bring the line to `wide`.
+    void commit(Fixed wide, qint64 len) {
+        committed = wide;
+        committedLen += spacesLen + len;
+        spaces = 0;
+        spacesLen = 0;
+    }
+    // A tab at `pos` commits the blanks before it and advances to the next tab stop. Where the
+    // line ends when that passes `lineWidth`: before the tab if the blanks already do, after it
+    // if its advance does.
+    std::optional<qint64> takeTab(qint64 pos, Fixed lineWidth, Fixed tabStop) {
+        if (committedLen > 0 && committed + spaces > lineWidth) return pos;
+        commit(committed + spaces, 0);
+        const Fixed advance = (committed / tabStop + 1) * tabStop - committed;
+        if (committedLen > 0 && committed + advance > lineWidth) return pos + 1;
+        committed += advance;
+        committedLen += 1;
+        return std::nullopt;
+    }
 };
 
 }  // namespace
@@ -168,7 +202,10 @@ class SegmentCursor {
         window_.clear();
         windowAt_ = 0;
         const qint64 end = std::min(text_.pieceEnd(piece_), pos_ + kTextWindow);
-        const auto [from, around] = paragraphAround(text_, pos_, end);
+        // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
+        const std::pair<qint64, QString> paragraph = paragraphAround(text_, pos_, end);
+        const qint64 from = paragraph.first;
+        const QString& around = paragraph.second;
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, around);
         const auto breakAt = [&](qint64 at) {
             breaks.setPosition(static_cast<qsizetype>(at - from));
@@ -230,6 +267,253 @@ bool breakOpportunityAt(const TraceText& text, qint64 pos) {
     return breaks.isAtBoundary();
 }
 
+namespace {
+
+// Adds `word`, which starts at `pos`, to the line a character (grapheme cluster) at a time, at
+// the x Qt's layout gives each boundary. Where the line ends when the whole word does not fit.
+std::optional<qint64> fillWithCharacters(const QString& word, qint64 pos,
+                                         const TraceMetrics& metrics, Fixed lineWidth,
+                                         LineFill& fill) {
+    QTextLayout layout(word, metrics.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    for (int at = 0; at < word.size();) {
+        const int next = layout.nextCursorPosition(at, QTextLayout::SkipCharacters);
+        const Fixed wide = fill.committed + fill.spaces + toFixed(line.cursorToX(next)) -
+                           toFixed(line.cursorToX(at));
+        const Fixed bearing = wide + metrics.minRightBearing() > lineWidth
+                                  ? metrics.negativeRightBearing(QStringView(word).first(next))
+                                  : 0;
+        if (fill.committedLen > 0 && wide + bearing > lineWidth) return pos + at;
+        fill.commit(wide, next - at);
+        at = next;
+    }
+    return std::nullopt;
+}
+
+// The line holds one word wider than itself: Qt lays it out again breaking anywhere, that is
+// between any two characters (grapheme clusters) of a word; blanks and tabs as before.
+WrappedLine wrapAnywhere(const TraceText& text, const TraceMetrics& metrics, Fixed lineWidth,
+                         qint64 start) {
+    SegmentCursor cursor(text, metrics, start);
+    LineFill fill;
+    for (;;) {
+        const Segment s = cursor.next();
+        std::optional<qint64> end;
+        switch (s.kind) {
+            case SegmentKind::Space:
+                fill.addBlanks(s.width, s.len);
+                break;
+            case SegmentKind::Word:
+                if (fill.spaces > lineWidth) return {s.pos, false};
+                end = fillWithCharacters(text.text(s.pos, s.pos + s.len), s.pos, metrics, lineWidth,
+                                         fill);
+                break;
+            case SegmentKind::Tab:
+                end = fill.takeTab(s.pos, lineWidth, metrics.tabStop());
+                break;
+            case SegmentKind::Newline:
+                return {s.pos + 1, true};
+            case SegmentKind::End:
+                return {text.size(), false};
+        }
+        if (end) return {*end, false};
+    }
+}
+
+// The line that starts where a cursor is, wrapped at word boundaries as Qt's layout wraps it,
+// read a segment at a time. Besides the line's fill it keeps the word being read, how many
+// words the line took (the first one even when it does not fit), and the bearing of the last
+// one's last glyph.
+class WordWrapLine {
+  public:
+    WordWrapLine(const TraceText& text, const TraceMetrics& metrics, Fixed lineWidth,
+                 SegmentCursor& cursor)
+        : text_(text),
+          metrics_(metrics),
+          width_(lineWidth),
+          minBearing_(metrics.minRightBearing()),
+          cursor_(cursor),
+          start_(cursor.pos()) {}
+
+    // Wraps the line and leaves the cursor where the next one starts.
+    WrappedLine wrap() {
+        const bool fastWidth = width_ >= metrics_.widestToken();
+        for (;;) {
+            // Runs of decimal traces, the bulk of a receive log, are walked token by token here.
+            if (fastWidth && atDecimalRun()) {
+                if (const auto line = walkDecimals()) return *line;
+                continue;
+            }
+            if (const auto line = take(cursor_.next())) return *line;
+        }
+    }
+
+  private:
+    // A word that brings the line to `wide`, its last glyph reaching `nrb` past its advance,
+    // fits; the bearing counts only where Qt's layout computes it (the line this close to
+    // full). The line's first word always fits: it is broken inside later if it must.
+    bool fits(Fixed wide, Fixed nrb) const {
+        const Fixed bearing = wide + minBearing_ > width_ ? nrb : 0;
+        return fill_.committedLen == 0 || wide + bearing <= width_;
+    }
+
+    void takeWord(Fixed wide, qint64 len, Fixed nrb, qint64 end) {
+        ++words_;
+        lastNrb_ = nrb;
+        lastEnd_ = end;
+        fill_.commit(wide, len);
+    }
+
+    // Settles the word read: false when it starts a new line.
+    bool settleWord() {
+        if (wordStart_ < 0) return true;
+        const Fixed wide = fill_.committed + fill_.spaces + word_;
+        if (!fits(wide, wordNrb_)) return false;
+        takeWord(wide, wordEnd_ - wordStart_, wordNrb_, wordEnd_);
+        wordStart_ = -1;
+        word_ = 0;
+        return true;
+    }
+
+    // The line has ended at `end`: a word wider than the line alone is broken inside, and a
+    // line that ends in blanks right before a line break takes the break (the paragraph ends
+    // there; no empty line follows). Whether the word is too wide counts the bearing of its
+    // last glyph only where Qt's layout looks at it.
+    WrappedLine finish(qint64 end, bool hardBreak, Fixed bearing) {
+        WrappedLine line{end, hardBreak};
+        if (words_ == 1 && fill_.committed + bearing > width_) {
+            line = wrapAnywhere(text_, metrics_, width_, start_);
+        }
+        if (!line.hardBreak && text_.isLineBreak(line.end)) {
+            line = WrappedLine{line.end + 1, true};
+        }
+        if (cursor_.pos() != line.end) cursor_.seek(line.end);
+        return line;
+    }
+
+    // The word read does not fit and starts the next line: the glyph before it counts when it
+    // is the last word's own, shaped in the same run.
+    WrappedLine breakBeforeWord() {
+        const bool adjacent = fill_.spacesLen == 0 && lastEnd_ == wordStart_ && wordStart_ > 0 &&
+                              sameScriptRun(text_.charAt(wordStart_ - 1), text_.charAt(wordStart_));
+        return finish(wordStart_, false, adjacent ? lastNrb_ : 0);
+    }
+
+    // The walk below starts only where the segments would have nothing to settle first: no
+    // word being read, blanks that still fit, and a token at a run's start only after a blank
+    // (after other text, whether the token joins it is the line-break analysis' to say).
+    bool atDecimalRun() const {
+        return wordStart_ < 0 && fill_.spaces <= width_ && cursor_.atDecimalToken() &&
+               !(cursor_.atPieceStart() && cursor_.pos() > 0 &&
+                 !isBreakableSpace(text_.charAt(cursor_.pos() - 1)));
+    }
+
+    // Walks the run of decimal traces at the cursor: each token is a word and the blanks after
+    // it. The line, when it ends inside the run.
+    std::optional<WrappedLine> walkDecimals() {
+        const std::uint8_t* bytes = cursor_.block().bytes();
+        const std::uint32_t first = cursor_.unit(), last = cursor_.unitEnd();
+        qint64 pos = cursor_.pos();
+        std::uint32_t u = first;
+        for (; u < last; ++u) {
+            const std::uint8_t b = bytes[u];
+            const TokenMetric& m = metrics_.token(PieceKind::Decimal, b);
+            const kxlink::TraceToken& token = kxlink::decimalToken(b);
+            const Fixed wide = fill_.committed + fill_.spaces + m.word;
+            if (!fits(wide, m.nrb)) {
+                cursor_.backToUnit(u, pos);
+                // A byte's digits follow: no line break to take.
+                if (words_ != 1 || fill_.committed <= width_) return WrappedLine{pos, false};
+                return finish(pos, false, 0);
+            }
+            takeWord(wide, token.word, m.nrb, pos + token.word);
+            fill_.addBlanks(m.trail, token.length - token.word);
+            pos += token.length;
+        }
+        cursor_.skipUnits(u - first, pos - cursor_.pos());
+        return std::nullopt;
+    }
+
+    // Takes the next segment; the line, when it ends there.
+    std::optional<WrappedLine> take(const Segment& s) {
+        switch (s.kind) {
+            case SegmentKind::Space:
+                return takeBlanks(s);
+            case SegmentKind::Word:
+                return takeWordPart(s);
+            case SegmentKind::Tab:
+                return takeTab(s);
+            case SegmentKind::Newline:
+                return endAfter(s.pos + 1, true);
+            case SegmentKind::End:
+                return endAfter(text_.size(), false);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<WrappedLine> takeBlanks(const Segment& s) {
+        if (!settleWord()) return breakBeforeWord();
+        fill_.addBlanks(s.width, s.len);
+        return std::nullopt;
+    }
+
+    // A word segment: a word of its own after a break opportunity, else more of the word read.
+    std::optional<WrappedLine> takeWordPart(const Segment& s) {
+        if (wordStart_ >= 0 && s.breakBefore && !settleWord()) return breakBeforeWord();
+        if (wordStart_ < 0) {
+            // Blanks wider than the line end it after them.
+            if (fill_.spaces > width_) return finish(s.pos, false, 0);
+            wordStart_ = s.pos;
+        }
+        word_ += s.width;
+        wordNrb_ = s.nrb;
+        wordEnd_ = s.pos + s.len;
+        return std::nullopt;
+    }
+
+    std::optional<WrappedLine> takeTab(const Segment& s) {
+        if (!settleWord()) return breakBeforeWord();
+        if (const auto end = fill_.takeTab(s.pos, width_, metrics_.tabStop())) {
+            return finish(*end, false, 0);
+        }
+        return std::nullopt;
+    }
+
+    // The line ends after what it holds (the content's or the paragraph's end): the last
+    // glyph's bearing counts unless blanks follow it.
+    WrappedLine endAfter(qint64 end, bool hardBreak) {
+        if (!settleWord()) return breakBeforeWord();
+        return finish(end, hardBreak, fill_.spacesLen == 0 ? lastNrb_ : 0);
+    }
+
+    const TraceText& text_;
+    const TraceMetrics& metrics_;
+    const Fixed width_;
+    const Fixed minBearing_;
+    SegmentCursor& cursor_;
+    const qint64 start_;
+
+    LineFill fill_;
+    // The word being read: its width so far, its last glyph's bearing, where it lies (start
+    // -1: none).
+    Fixed word_ = 0;
+    Fixed wordNrb_ = 0;
+    qint64 wordStart_ = -1;
+    qint64 wordEnd_ = -1;
+    // The words taken and the last one's.
+    int words_ = 0;
+    Fixed lastNrb_ = 0;
+    qint64 lastEnd_ = -1;
+};
+
+}  // namespace
+
 WrappedLine LineWrapper::wrap(qint64 start) const {
     if (start >= text_.size()) return {text_.size(), false};
     SegmentCursor cursor(text_, metrics_, start);
@@ -254,214 +538,7 @@ WrappedLine LineWalker::next() {
 // Wraps the line that starts where the cursor is, and leaves the cursor where the next one
 // starts.
 WrappedLine LineWrapper::wrapAt(SegmentCursor& cursor) const {
-    const qint64 size = text_.size();
-    const qint64 start = cursor.pos();
-    const Fixed minBearing = metrics_.minRightBearing();
-
-    // The line so far, as Qt's layout keeps it: what is committed, the blanks after it that
-    // count only if a word follows, and the word being read.
-    Fixed committed = 0;
-    qint64 committedLen = 0;
-    Fixed spaces = 0;
-    qint64 spacesLen = 0;
-    Fixed word = 0;
-    Fixed wordNrb = 0;
-    qint64 wordStart = -1;
-    qint64 wordEnd = -1;
-    // How many words the line took (the first one even when it does not fit), and the bearing
-    // of the last one's last glyph.
-    int words = 0;
-    Fixed lastNrb = 0;
-    qint64 lastEnd = -1;
-
-    // Settles the word read: false when it starts a new line.
-    const auto settleWord = [&]() {
-        if (wordStart < 0) return true;
-        const Fixed wide = committed + spaces + word;
-        const Fixed bearing = wide + minBearing > width_ ? wordNrb : 0;
-        if (committedLen > 0 && wide + bearing > width_) return false;
-        ++words;
-        lastNrb = wordNrb;
-        lastEnd = wordEnd;
-        committed = wide;
-        committedLen += spacesLen + (wordEnd - wordStart);
-        spaces = 0;
-        spacesLen = 0;
-        wordStart = -1;
-        word = 0;
-        return true;
-    };
-    // The line has ended at `end`: a word wider than the line alone is broken inside, and a
-    // line that ends in blanks right before a line break takes the break (the paragraph ends
-    // there; no empty line follows). Whether the word is too wide counts the bearing of its
-    // last glyph only where Qt's layout looks at it.
-    const auto finish = [&](qint64 end, bool hardBreak, Fixed bearing) {
-        WrappedLine line{end, hardBreak};
-        if (words == 1 && committed + bearing > width_) {
-            line = wrapAnywhere(start);
-        }
-        if (!line.hardBreak && text_.isLineBreak(line.end)) {
-            line = WrappedLine{line.end + 1, true};
-        }
-        if (cursor.pos() != line.end) cursor.seek(line.end);
-        return line;
-    };
-    // The line ends after what it holds (the content's or the paragraph's end): the last
-    // glyph's bearing counts unless blanks follow it.
-    const auto endHere = [&](qint64 end, bool hardBreak) {
-        return finish(end, hardBreak, spacesLen == 0 ? lastNrb : 0);
-    };
-    // The word read does not fit and starts the next line: the glyph before it counts when it
-    // is the last word's own, shaped in the same run.
-    const auto breakBeforeWord = [&]() {
-        const bool adjacent = spacesLen == 0 && lastEnd == wordStart && wordStart > 0 &&
-                              sameScriptRun(text_.charAt(wordStart - 1), text_.charAt(wordStart));
-        return finish(wordStart, false, adjacent ? lastNrb : 0);
-    };
-
-    const bool fastWidth = width_ >= metrics_.widestToken();
-    for (;;) {
-        // Runs of decimal traces, the bulk of a receive log, are walked token by token here.
-        if (fastWidth && wordStart < 0 && spaces <= width_ && cursor.atDecimalToken() &&
-            !(cursor.atPieceStart() && cursor.pos() > 0 &&
-              !isBreakableSpace(text_.charAt(cursor.pos() - 1)))) {
-            const std::uint8_t* bytes = cursor.block().bytes();
-            const std::uint32_t first = cursor.unit(), last = cursor.unitEnd();
-            qint64 pos = cursor.pos();
-            std::uint32_t u = first;
-            for (; u < last; ++u) {
-                const std::uint8_t b = bytes[u];
-                const TokenMetric& m = metrics_.token(PieceKind::Decimal, b);
-                const Fixed wide = committed + spaces + m.word;
-                if (committedLen > 0) {
-                    const Fixed bearing = wide + minBearing > width_ ? m.nrb : 0;
-                    if (wide + bearing > width_) {
-                        cursor.backToUnit(u, pos);
-                        // A byte's digits follow: no line break to take.
-                        if (words != 1 || committed <= width_) return WrappedLine{pos, false};
-                        return finish(pos, false, 0);
-                    }
-                }
-                const int len = kxlink::decimalToken(b).length;
-                ++words;
-                lastNrb = m.nrb;
-                lastEnd = pos + kxlink::decimalToken(b).word;
-                committed = wide;
-                committedLen += spacesLen + kxlink::decimalToken(b).word;
-                spaces = m.trail;
-                spacesLen = len - kxlink::decimalToken(b).word;
-                pos += len;
-            }
-            cursor.skipUnits(u - first, pos - cursor.pos());
-            continue;
-        }
-
-        const Segment s = cursor.next();
-        switch (s.kind) {
-            case SegmentKind::Space:
-                if (!settleWord()) return breakBeforeWord();
-                spaces += s.width;
-                spacesLen += s.len;
-                break;
-            case SegmentKind::Word:
-                if (wordStart >= 0 && s.breakBefore && !settleWord()) return breakBeforeWord();
-                if (wordStart < 0) {
-                    // Blanks wider than the line end it after them.
-                    if (spaces > width_) return finish(s.pos, false, 0);
-                    wordStart = s.pos;
-                }
-                word += s.width;
-                wordNrb = s.nrb;
-                wordEnd = s.pos + s.len;
-                break;
-            case SegmentKind::Tab: {
-                if (!settleWord()) return breakBeforeWord();
-                if (committedLen > 0 && committed + spaces > width_) return finish(s.pos, false, 0);
-                committed += spaces;
-                committedLen += spacesLen;
-                spaces = 0;
-                spacesLen = 0;
-                const Fixed tab = metrics_.tabStop();
-                const Fixed advance = (committed / tab + 1) * tab - committed;
-                if (committedLen > 0 && committed + advance > width_) {
-                    return finish(s.pos + 1, false, 0);
-                }
-                committed += advance;
-                committedLen += 1;
-                break;
-            }
-            case SegmentKind::Newline:
-                if (!settleWord()) return breakBeforeWord();
-                return endHere(s.pos + 1, true);
-            case SegmentKind::End:
-                if (!settleWord()) return breakBeforeWord();
-                return endHere(size, false);
-        }
-    }
-}
-
-// The line holds one word wider than itself: Qt lays it out again breaking anywhere, that is
-// between any two characters (grapheme clusters) of a word; blanks and tabs as before.
-WrappedLine LineWrapper::wrapAnywhere(qint64 start) const {
-    SegmentCursor cursor(text_, metrics_, start);
-    Fixed committed = 0;
-    qint64 committedLen = 0;
-    Fixed spaces = 0;
-    qint64 spacesLen = 0;
-    for (;;) {
-        const Segment s = cursor.next();
-        switch (s.kind) {
-            case SegmentKind::Space:
-                spaces += s.width;
-                spacesLen += s.len;
-                break;
-            case SegmentKind::Word: {
-                if (spaces > width_) return {s.pos, false};
-                const QString word = text_.text(s.pos, s.pos + s.len);
-                QTextLayout layout(word, metrics_.font());
-                QTextOption option;
-                option.setWrapMode(QTextOption::NoWrap);
-                layout.setTextOption(option);
-                layout.beginLayout();
-                QTextLine line = layout.createLine();
-                line.setLineWidth(1e9);
-                layout.endLayout();
-                for (int at = 0; at < word.size();) {
-                    const int next = layout.nextCursorPosition(at, QTextLayout::SkipCharacters);
-                    const Fixed wide = committed + spaces + toFixed(line.cursorToX(next)) -
-                                       toFixed(line.cursorToX(at));
-                    const Fixed bearing =
-                        wide + metrics_.minRightBearing() > width_
-                            ? metrics_.negativeRightBearing(QStringView(word).first(next))
-                            : 0;
-                    if (committedLen > 0 && wide + bearing > width_) return {s.pos + at, false};
-                    committed = wide;
-                    committedLen += spacesLen + (next - at);
-                    spaces = 0;
-                    spacesLen = 0;
-                    at = next;
-                }
-                break;
-            }
-            case SegmentKind::Tab: {
-                if (committedLen > 0 && committed + spaces > width_) return {s.pos, false};
-                committed += spaces;
-                committedLen += spacesLen;
-                spaces = 0;
-                spacesLen = 0;
-                const Fixed tab = metrics_.tabStop();
-                const Fixed advance = (committed / tab + 1) * tab - committed;
-                if (committedLen > 0 && committed + advance > width_) return {s.pos + 1, false};
-                committed += advance;
-                committedLen += 1;
-                break;
-            }
-            case SegmentKind::Newline:
-                return {s.pos + 1, true};
-            case SegmentKind::End:
-                return {text_.size(), false};
-        }
-    }
+    return WordWrapLine(text_, metrics_, width_, cursor).wrap();
 }
 
 }  // namespace shell

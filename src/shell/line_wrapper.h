@@ -35,7 +35,6 @@ class LineWrapper {
   private:
     friend class LineWalker;
     WrappedLine wrapAt(SegmentCursor& cursor) const;
-    WrappedLine wrapAnywhere(qint64 start) const;
 
     const TraceText& text_;
     const TraceMetrics& metrics_;

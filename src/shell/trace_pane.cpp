@@ -374,8 +374,8 @@ qint64 TracePane::positionInLine(const ShownLine& line, qreal x) const {
 int TracePane::linesPerPage() const {
     const qreal visible = viewport()->height() - kMargin - 1;
     const qint64 count = index_.lineCount();
-    const qint64 probe =
-        std::min<qint64>(count, visible / std::max<qreal>(metrics_->lineHeight(), 1) + 2);
+    const qint64 probe = std::min(
+        count, static_cast<qint64>(visible / std::max<qreal>(metrics_->lineHeight(), 1) + 2));
     const std::vector<qint64> starts = index_.lineStarts(count - probe, probe);
     qreal y = kMargin;
     int fit = 0;

@@ -205,6 +205,11 @@ class TracePane : public QAbstractScrollArea {
     void setPrimarySelection();
     void startDrag();
     bool handleEditKey(QKeyEvent* event);
+    // A key that moves the caret or extends the selection. `aimedX` is where up and down aimed
+    // before this key, -1 if they did not.
+    bool handleMoveKey(QKeyEvent* event, qreal aimedX);
+    // A key that selects all, goes through the clipboard, deletes or types.
+    bool handleTextKey(QKeyEvent* event);
 
     // Background tasks.
     void startCopy(qint64 from, qint64 to);

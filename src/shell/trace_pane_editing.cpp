@@ -395,6 +395,10 @@ bool TracePane::handleEditKey(QKeyEvent* e) {
     // Up and down aim at the x where a run of them began.
     const qreal saved = stickyX_;
     stickyX_ = -1;
+    return handleMoveKey(e, saved) || handleTextKey(e);
+}
+
+bool TracePane::handleMoveKey(QKeyEvent* e, qreal aimedX) {
     const auto line = [&] { return lineOf(position_); };
     struct Move {
         QKeySequence::StandardKey key;
@@ -444,8 +448,8 @@ bool TracePane::handleEditKey(QKeyEvent* e) {
         qreal aim = -1;
         if (vertical) {
             const qint64 start = index_.lineStart(line());
-            aim = saved >= 0
-                      ? saved
+            aim = aimedX >= 0
+                      ? aimedX
                       : xOf(describeLine(line(), start, index_.lineEnd(start).end), position_);
         }
         stickyX_ = aim;
@@ -453,6 +457,10 @@ bool TracePane::handleEditKey(QKeyEvent* e) {
         stickyX_ = aim;
         return true;
     }
+    return false;
+}
+
+bool TracePane::handleTextKey(QKeyEvent* e) {
     if (e->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (e->matches(QKeySequence::Copy)) {

@@ -121,16 +121,8 @@ qint64 WrapIndex::lineOf(qint64 pos) {
 }
 
 void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
-    const qint64 delta = inserted - removed;
     const qint64 size = text_->size();
-    // The old line starts past the edit, shifted to where they are now.
-    const auto firstAfter =
-        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), from + removed,
-                         [](qint64 p, const Checkpoint& c) { return p < c.offset; });
-    std::vector<Checkpoint> old(firstAfter, checkpoints_.end());
-    for (Checkpoint& c : old) c.offset += delta;
-    const bool lastAfter = lastStart_ > from + removed;
-    const Checkpoint oldLast{lastStart_ + delta, lastLine_};
+    OldLines old = linesPast(from + removed, inserted - removed);
 
     // Restart a checkpoint before the one holding the edit: the line before the edit's own
     // line may break differently now.
@@ -146,27 +138,8 @@ void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
     recent_.clear();
     const LineWrapper wrapper(*text_, *metrics_, width_);
     LineWalker walker(wrapper, start);
-    std::size_t next = 0;
     for (;;) {
-        if (start >= from + inserted + kSyncMargin) {
-            while (next < old.size() && old[next].offset < start) ++next;
-            if (next < old.size() && old[next].offset == start) {
-                // From here on every line is as it was, shifted.
-                const qint64 shift = line - old[next].line;
-                for (std::size_t k = next; k < old.size(); ++k) {
-                    const Checkpoint moved{old[k].offset, old[k].line + shift};
-                    if (moved.line > checkpoints_.back().line) checkpoints_.push_back(moved);
-                }
-                lastStart_ = oldLast.offset;
-                lastLine_ = oldLast.line + shift;
-                return;
-            }
-            if (lastAfter && start == oldLast.offset) {
-                lastStart_ = start;
-                lastLine_ = line;
-                return;
-            }
-        }
+        if (start >= from + inserted + kSyncMargin && rejoined(start, line, old)) return;
         if (start >= size) break;
         const WrappedLine wrapped = walker.next();
         if (wrapped.end >= size && !wrapped.hardBreak) break;
@@ -178,6 +151,40 @@ void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
     }
     lastStart_ = start;
     lastLine_ = line;
+}
+
+// The old line starts past the edit, shifted to where they are now.
+WrapIndex::OldLines WrapIndex::linesPast(qint64 pos, qint64 delta) const {
+    const auto firstAfter =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos,
+                         [](qint64 p, const Checkpoint& c) { return p < c.offset; });
+    OldLines old{
+        {firstAfter, checkpoints_.end()}, {lastStart_ + delta, lastLine_}, lastStart_ > pos};
+    for (Checkpoint& c : old.checkpoints) c.offset += delta;
+    return old;
+}
+
+bool WrapIndex::rejoined(qint64 start, qint64 line, OldLines& old) {
+    while (old.next < old.checkpoints.size() && old.checkpoints[old.next].offset < start) {
+        ++old.next;
+    }
+    if (old.next < old.checkpoints.size() && old.checkpoints[old.next].offset == start) {
+        // From here on every line is as it was, shifted.
+        const qint64 shift = line - old.checkpoints[old.next].line;
+        for (std::size_t k = old.next; k < old.checkpoints.size(); ++k) {
+            const Checkpoint moved{old.checkpoints[k].offset, old.checkpoints[k].line + shift};
+            if (moved.line > checkpoints_.back().line) checkpoints_.push_back(moved);
+        }
+        lastStart_ = old.last.offset;
+        lastLine_ = old.last.line + shift;
+        return true;
+    }
+    if (old.lastAfter && start == old.last.offset) {
+        lastStart_ = start;
+        lastLine_ = line;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace shell

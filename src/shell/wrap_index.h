@@ -46,6 +46,19 @@ class WrapIndex {
     const Checkpoint& checkpointForOffset(qint64 pos) const;
     Checkpoint knownStartFor(qint64 line) const;
 
+    // The lines past an edit as they were, shifted to where they are now: the checkpoints and
+    // the last line known.
+    struct OldLines {
+        std::vector<Checkpoint> checkpoints;
+        Checkpoint last;
+        bool lastAfter;        // the last line starts past the edit
+        std::size_t next = 0;  // the first checkpoint the re-wrap has not passed yet
+    };
+    OldLines linesPast(qint64 pos, qint64 delta) const;
+    // Whether the re-wrap after an edit, at line `line` starting at `start`, meets the old
+    // line starts again; if so the index takes the rest of them, and the re-wrap is done.
+    bool rejoined(qint64 start, qint64 line, OldLines& old);
+
     const TraceText* text_ = nullptr;
     const TraceMetrics* metrics_ = nullptr;
     Fixed width_ = 0;
