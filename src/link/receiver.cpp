@@ -1,6 +1,7 @@
 // The receiver: its start, the watcher thread and the notification handler.
 #include <QStringLiteral>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "link/failure_reason.h"
@@ -8,6 +9,8 @@
 
 namespace kxlink {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // What a watcher works with: its own references, so nothing it uses is freed under it.
 struct WatcherContext {
@@ -20,6 +23,17 @@ struct WatcherContext {
     platform::Boxes& boxes;
 };
 
+// Waits out the rest of the spacing since the previous hand-off. The post event is reset
+// here (the window's thread sets it only after a notification), so waiting on it is a pause
+// that a close ends at once by releasing it. False when it was released.
+bool paceHandOff(const WatcherContext& context, Clock::time_point previous) {
+    const auto due = previous + kHandOffSpacing;
+    const auto now = Clock::now();
+    if (now >= due) return true;
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    return context.postEvent->waitFor(rest) != platform::WaitResult::Released;
+}
+
 void CommWatchThread(const WatcherContext& context) {
     auto created = context.events.create(false);
     if (!created) {
@@ -28,15 +42,21 @@ void CommWatchThread(const WatcherContext& context) {
         return;
     }
     const auto watchEvent = std::move(created).value();
+    auto previousHandOff = Clock::time_point{};
     while (context.running->load()) {
+        // The previous notification is handled first: the device reports input for as long
+        // as some is queued, so waiting on it before the window's thread has read would
+        // announce the same bytes twice.
+        if (context.postEvent->wait() == platform::WaitResult::Released) break;
         auto events = context.device->waitEvent();
         // A released device can deliver nothing more; every step that releases it has also
         // told this watcher to stop.
         if (!events && events.error().kind == platform::ErrorKind::Released) break;
         if (!events || !(events.value() & platform::kEventRxChar)) continue;
 
-        if (context.postEvent->wait() == platform::WaitResult::Released) break;
         context.postEvent->reset();
+        if (!paceHandOff(context, previousHandOff)) break;
+        previousHandOff = Clock::now();
         if (auto posted = context.post->post(context.session); !posted) {
             context.boxes.notice(QStringLiteral("PostMessage Error !"), reasonOf(posted.error()));
             break;

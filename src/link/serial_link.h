@@ -37,6 +37,11 @@ struct PortRequest {
 inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
 // The most one read takes from the device.
 inline constexpr std::size_t kReceiveBufferSize = 1025;
+// The least time between two hand-offs of received bytes to the window's thread. The first
+// arrival after a quiet spell is handed over at once; a busy line is handed over at most this
+// often, each time with everything that arrived meanwhile, so a line delivering small pieces
+// hundreds of times a second wakes the window about a hundred times (less than a frame late).
+inline constexpr std::chrono::milliseconds kHandOffSpacing{10};
 
 class SerialLink {
   public:

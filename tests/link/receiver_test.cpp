@@ -49,6 +49,36 @@ TEST_F(Receiver, AtMostOneNotificationIsOutstanding) {
     EXPECT_EQ(view.receiveAppends, 1);  // all of them in one go
 }
 
+TEST_F(Receiver, BytesAlreadyReadAreNotAnnouncedAgain) {
+    openPort();
+    device()->deliver(bytesOf({1, 2}));
+    ASSERT_TRUE(deliverNotifications());
+    // Longer than the spacing: a second notification, had there been one, would be posted.
+    std::this_thread::sleep_for(kHandOffSpacing * 10);
+    EXPECT_EQ(post->postCount(), 1);
+    EXPECT_EQ(view.receiveLog, "1  2  ");
+}
+
+TEST_F(Receiver, ABusyLineIsHandedOverInBatchesNoMoreOftenThanTheSpacing) {
+    openPort();
+    std::vector<std::uint8_t> sent;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        const auto piece = bytesOf({i % 256});
+        device()->deliver(piece);
+        sent.push_back(piece[0]);
+        for (auto source : post->takeAll()) link.onNotification(source);
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    while (view.receiveLog.size() < decimalTrace(sent.data(), sent.size()).size())
+        ASSERT_TRUE(deliverNotifications());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(view.receiveLog, decimalTrace(sent.data(), sent.size()));
+    // The first hand-off is at once, each later one at least the spacing after the previous.
+    EXPECT_LE(post->postCount(), 1 + elapsed / kHandOffSpacing);
+}
+
 TEST_F(Receiver, ANotificationWithNothingQueuedStillEndsTheHandshake) {
     openPort();
     device()->reportQueued(0);
