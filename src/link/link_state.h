@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,8 @@ struct LinkState {
     // The current watcher loops while its flag is set. One flag per watcher, so that a
     // watcher that has not yet noticed it was told to stop never reads the next session's.
     std::shared_ptr<std::atomic<bool>> WatchRunning;
+    // How many bytes the latest notification read, for the current watcher's pacing.
+    std::shared_ptr<std::atomic<std::size_t>> LastHandOff;
     // Names the current session in notifications; 0 while none is open.
     std::uintptr_t Session = 0;
 

@@ -17,16 +17,18 @@ struct WatcherContext {
     std::shared_ptr<platform::SerialDevice> device;
     std::shared_ptr<platform::ManualResetEvent> postEvent;
     std::shared_ptr<std::atomic<bool>> running;
+    std::shared_ptr<std::atomic<std::size_t>> lastHandOff;
     std::uintptr_t session;
     platform::EventFactory& events;
     std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
 };
 
-// Waits out the rest of the spacing since the previous hand-off. The post event is reset
-// here (the window's thread sets it only after a notification), so waiting on it is a pause
-// that a close ends at once by releasing it. False when it was released.
+// Waits out the rest of the spacing since the previous hand-off, unless that one was large.
+// The post event is reset here (the window's thread sets it only after a notification), so
+// waiting on it is a pause that a close ends at once by releasing it. False when released.
 bool paceHandOff(const WatcherContext& context, Clock::time_point previous) {
+    if (context.lastHandOff->load() >= kUnpacedHandOff) return true;
     const auto due = previous + kHandOffSpacing;
     const auto now = Clock::now();
     if (now >= due) return true;
@@ -76,10 +78,11 @@ void SerialLink::receiverStart() {
 
     // Set before the thread starts, so that a close that comes first still stops it.
     state_.WatchRunning = std::make_shared<std::atomic<bool>>(true);
+    state_.LastHandOff = std::make_shared<std::atomic<std::size_t>>(0);
     if (state_.PortHandle && state_.PostEvent) {
-        WatcherContext context{state_.PortHandle, state_.PostEvent, state_.WatchRunning,
-                               state_.Session,    platform_.events, platform_.post,
-                               platform_.boxes};
+        WatcherContext context{state_.PortHandle,  state_.PostEvent, state_.WatchRunning,
+                               state_.LastHandOff, state_.Session,   platform_.events,
+                               platform_.post,     platform_.boxes};
         if (!platform_.threads.start([context] { CommWatchThread(context); }).ok())
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
     }
@@ -120,6 +123,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
         remaining -= static_cast<std::uint32_t>(got.value());
     }
     if (!received.empty()) view_.appendReceived(received.data(), received.size());
+    if (state_.LastHandOff) state_.LastHandOff->store(received.size());
     postEvent->set();
 }
 

@@ -37,11 +37,16 @@ struct PortRequest {
 inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
 // The most one read takes from the device.
 inline constexpr std::size_t kReceiveBufferSize = 1025;
-// The least time between two hand-offs of received bytes to the window's thread. The first
-// arrival after a quiet spell is handed over at once; a busy line is handed over at most this
-// often, each time with everything that arrived meanwhile, so a line delivering small pieces
-// hundreds of times a second wakes the window about a hundred times (less than a frame late).
+// The least time between two hand-offs of received bytes to the window's thread while the
+// line is slow. The first arrival after a quiet spell is handed over at once; a line that
+// delivers small pieces hundreds of times a second is handed over at most this often, each
+// time with everything that arrived meanwhile (less than a frame late), so it wakes the window
+// about a hundred times a second instead of once a piece.
 inline constexpr std::chrono::milliseconds kHandOffSpacing{10};
+// A hand-off of at least this many bytes (half of Linux's 4 KB input queue of a terminal)
+// means a fast line: the next one is not paced, so that queue never fills while the watcher
+// waits.
+inline constexpr std::size_t kUnpacedHandOff = 2048;
 
 class SerialLink {
   public:

@@ -47,12 +47,7 @@ kill -0 \$app
 e2e_close_window "\$window"
 timeout 20 tail --pid=\$app -f /dev/null
 DRIVE
-chmod +x "$work/drive.sh"
-if ! e2e_under_xvfb "$work/drive.sh"; then
-  echo "driving the program failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_drive "$work"
 
 if [ "$(grep -c 'ReadFile Error!' "$work/program.out")" != 1 ]; then
   echo "expected one 'ReadFile Error!' line with its reason; the program said:" >&2

@@ -39,12 +39,7 @@ sleep 1
 kill -0 \$app            # still running
 e2e_close_and_expect_success "\$window" \$app
 DRIVE
-chmod +x "$work/drive.sh"
-if ! e2e_under_xvfb "$work/drive.sh"; then
-  echo "driving the program failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_drive "$work"
 
 # The peer's line for the bytes 3A 71 00.
 expected='frame 71 (disk test) len 0'

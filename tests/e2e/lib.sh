@@ -38,6 +38,16 @@ e2e_under_xvfb() {
   timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
 }
 
+# Runs the drive script WORK/drive.sh under Xvfb; when it fails, says so with what the program
+# wrote to WORK/program.out, and ends the script. Usage: e2e_drive WORK [WHAT FAILED]
+e2e_drive() {
+  chmod +x "$1/drive.sh"
+  e2e_under_xvfb "$1/drive.sh" && return 0
+  echo "${2:-driving the program} failed; the program said:" >&2
+  cat "$1/program.out" >&2
+  exit 1
+}
+
 # --- for the drive scripts, under Xvfb -----------------------------------------------------
 
 # The program's main window, once it is shown.

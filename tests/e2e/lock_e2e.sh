@@ -88,10 +88,5 @@ sleep 0.5
 e2e_close_and_expect_success "\$window" \$app
 [ ! -e "$lockfile" ] || fail "the lock file is still there after the program ended"
 DRIVE
-chmod +x "$work/drive.sh"
-if ! e2e_under_xvfb "$work/drive.sh"; then
-  echo "the lock test failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_drive "$work" "the lock test"
 echo "1 passed, 0 failed"

@@ -37,12 +37,7 @@ kill -0 \$app            # still running
 # Closing the window with the port open ends the program with exit code 0.
 e2e_close_and_expect_success "\$window" \$app
 DRIVE
-chmod +x "$work/drive.sh"
-if ! e2e_under_xvfb "$work/drive.sh"; then
-  echo "driving the program failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_drive "$work"
 
 expected=$'frame 71 (disk test) len 0\nframe 0A (version query) len 0\nframe 64 (open file) len 13: "/KESTRONA.TXT"'
 got=$(grep '^frame' "$work/peer.out" || true)

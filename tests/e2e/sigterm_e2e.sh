@@ -52,12 +52,7 @@ took_ms=\$(( (\$(date +%s%N) - start) / 1000000 ))
 kill \$guard 2>/dev/null || true
 echo "\$code \$took_ms" >"$work/result"
 DRIVE
-chmod +x "$work/drive.sh"
-if ! e2e_under_xvfb "$work/drive.sh"; then
-  echo "driving the program failed; the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_drive "$work"
 
 read -r code took_ms <"$work/result"
 echo "SIGTERM after $(cat "$work/sent") bytes of flood: exit code $code after $took_ms ms"

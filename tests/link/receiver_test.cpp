@@ -79,6 +79,22 @@ TEST_F(Receiver, ABusyLineIsHandedOverInBatchesNoMoreOftenThanTheSpacing) {
     EXPECT_LE(post->postCount(), 1 + elapsed / kHandOffSpacing);
 }
 
+TEST_F(Receiver, AFastLineIsHandedOverWithoutPacing) {
+    openPort();
+    const std::vector<std::uint8_t> piece(kUnpacedHandOff, 7);
+    const int pieces = 30;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < pieces; ++i) {
+        device()->deliver(piece);
+        ASSERT_TRUE(deliverNotifications());
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(post->postCount(), pieces);
+    // Paced, the pieces after the first would take at least the spacing each.
+    EXPECT_LT(elapsed, (pieces - 1) * kHandOffSpacing);
+}
+
 TEST_F(Receiver, ANotificationWithNothingQueuedStillEndsTheHandshake) {
     openPort();
     device()->reportQueued(0);
