@@ -40,9 +40,9 @@ inline constexpr std::size_t kReceiveBufferSize = 1025;
 // The least time between two hand-offs of received bytes to the window's thread while the
 // line is slow. The first arrival after a quiet spell is handed over at once; a line that
 // delivers small pieces hundreds of times a second is handed over at most this often, each
-// time with everything that arrived meanwhile (less than a frame late), so it wakes the window
-// about a hundred times a second instead of once a piece.
-inline constexpr std::chrono::milliseconds kHandOffSpacing{10};
+// time with everything that arrived meanwhile (at most a frame late), so it wakes the window
+// about as often as the window paints instead of once a piece.
+inline constexpr std::chrono::milliseconds kHandOffSpacing{16};
 // A hand-off of at least this many bytes (half of Linux's 4 KB input queue of a terminal)
 // means a fast line: the next one is not paced, so that queue never fills while the watcher
 // waits.

@@ -68,7 +68,6 @@ TracePane::TracePane(QWidget* parent) : QAbstractScrollArea(parent) {
     });
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(kFrameMs);
     connect(&frameTimer_, &QTimer::timeout, this, &TracePane::frame);
     layouts_.resize(kCachedLayouts);
     relayout();
@@ -171,8 +170,13 @@ void TracePane::replace(qint64 from, qint64 to, const QString& with) {
     scheduleFrame();
 }
 
+// The first change after a quiet frame is shown as soon as the event loop is free (so that
+// everything appended by the same burst of events is still shown together); later ones wait
+// for the rest of the frame.
 void TracePane::scheduleFrame() {
-    if (!frameTimer_.isActive()) frameTimer_.start();
+    if (frameTimer_.isActive()) return;
+    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMs;
+    frameTimer_.start(static_cast<int>(std::clamp<qint64>(kFrameMs - since, 0, kFrameMs)));
 }
 
 void TracePane::updateNow() {
@@ -185,6 +189,7 @@ void TracePane::updateNow() {
 // the end if it was there, and a repaint of the lines that changed if they are in view.
 void TracePane::frame() {
     frameTimer_.stop();
+    sinceFrame_.start();
     const qint64 before = top_;
     updateScrollRange(false);
     // A scroll repaints the whole view by itself.

@@ -227,6 +227,7 @@ class TracePane : public QAbstractScrollArea {
     qint64 dirtyFrom_ = -1;     // first character changed since the last frame, or -1
     qint64 insertedFrom_ = -1;  // where the appends since the last frame began (accessibility)
     QTimer frameTimer_;
+    QElapsedTimer sinceFrame_;  // since the last frame; invalid before the first
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = false;
