@@ -24,10 +24,7 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 source "$here/lib.sh"
 trap 'kill \$(jobs -p) 2>/dev/null || true' EXIT
-unset QT_QPA_PLATFORM
-"$program" >"$work/program.out" 2>&1 &
-app=\$!
-window=\$(e2e_main_window)
+e2e_launch "$program" "$work/program.out"
 sleep 1
 e2e_type_port "$flood_port"
 e2e_click "\${E2E_OPEN[@]}"

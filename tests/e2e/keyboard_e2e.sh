@@ -20,10 +20,7 @@ cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
 source "$here/lib.sh"
-unset QT_QPA_PLATFORM
-"$program" >"$work/program.out" 2>&1 &
-app=\$!
-window=\$(e2e_main_window)
+e2e_launch "$program" "$work/program.out"
 sleep 1
 # No window manager here: give the window the keyboard as one would on activating it.
 xdotool windowfocus --sync "\$window"

@@ -50,6 +50,15 @@ e2e_drive() {
 
 # --- for the drive scripts, under Xvfb -----------------------------------------------------
 
+# Starts PROGRAM on the X server with its output in OUTFILE, and sets app to its pid and
+# window to its main window once shown. Usage: e2e_launch PROGRAM OUTFILE
+e2e_launch() {
+  unset QT_QPA_PLATFORM
+  "$1" >"$2" 2>&1 &
+  app=$!
+  window=$(e2e_main_window)
+}
+
 # The program's main window, once it is shown.
 e2e_main_window() {
   timeout 30 xdotool search --sync --onlyvisible --name "KX620M" | head -n 1

@@ -45,16 +45,13 @@ cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
 source "$here/lib.sh"
-unset QT_QPA_PLATFORM
 fail() { echo "\$*" >&2; exit 1; }
 # The other program: started here, so that this script reaps it when it is killed.
 sleep 600 &
 holder=\$!
 trap 'kill \$holder 2>/dev/null || true' EXIT
 printf '%10d\n' "\$holder" >"$lockfile"
-"$program" >"$work/program.out" 2>&1 &
-app=\$!
-window=\$(e2e_main_window)
+e2e_launch "$program" "$work/program.out"
 sleep 1
 open_port() { e2e_click "\${E2E_OPEN[@]}"; }
 close_port() { e2e_click "\${E2E_CLOSE[@]}"; }

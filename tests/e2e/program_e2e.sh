@@ -19,10 +19,7 @@ cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
 source "$here/lib.sh"
-unset QT_QPA_PLATFORM
-"$program" >"$work/program.out" 2>&1 &
-app=\$!
-window=\$(e2e_main_window)
+e2e_launch "$program" "$work/program.out"
 sleep 1
 e2e_type_port "$E2E_PEER_PORT"
 e2e_click "\${E2E_OPEN[@]}"

@@ -26,10 +26,7 @@ cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
 source "$here/lib.sh"
-unset QT_QPA_PLATFORM
-"$program" >"$work/program.out" 2>&1 &
-app=\$!
-e2e_main_window >/dev/null
+e2e_launch "$program" "$work/program.out"
 sleep 1
 # A port that does not exist first: its "Open Failed!" notice stays up, so the rest runs in
 # the loop of the open handler that shows it, and the signal must end that loop too.

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <ostream>
 
 namespace {
 
@@ -40,10 +41,15 @@ TEST(Program, StartsAndKeepsRunning) {
 }
 
 struct CommandLineCase {
+    const char* name;
     const char* program;
     const char* argument;
     const char* firstLine;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.argument;
+}
 
 class ProgramCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -63,11 +69,14 @@ TEST_P(ProgramCommandLine, AnswersAndExitsWithoutADisplay) {
 INSTANTIATE_TEST_SUITE_P(
     BothPrograms, ProgramCommandLine,
     ::testing::Values(
-        CommandLineCase{KX_PROGRAM_PATH, "--version", "kx620m " KX_VERSION},
-        CommandLineCase{KX_PROGRAM_PATH, "--help", "Usage: kx620m [--help | --version]"},
-        CommandLineCase{KX_PROGRAM_PATH, "-h", "Usage: kx620m [--help | --version]"},
-        CommandLineCase{KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
-        CommandLineCase{KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"}));
+        CommandLineCase{"ToolVersion", KX_PROGRAM_PATH, "--version", "kx620m " KX_VERSION},
+        CommandLineCase{"ToolHelp", KX_PROGRAM_PATH, "--help",
+                        "Usage: kx620m [--help | --version]"},
+        CommandLineCase{"ToolShortHelp", KX_PROGRAM_PATH, "-h",
+                        "Usage: kx620m [--help | --version]"},
+        CommandLineCase{"PeerVersion", KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
+        CommandLineCase{"PeerHelp", KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(ProgramCommandLine, PeerRefusesAnUnknownArgument) {
     QProcess peer;
