@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,15 +29,10 @@ namespace {
 
 using platform::ErrorKind;
 using platform::SerialDevice;
+using testsupport::contentsOf;
 using testsupport::OtherProcess;
 using testsupport::PtyPair;
 using testsupport::ScratchDir;
-
-std::optional<std::string> contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

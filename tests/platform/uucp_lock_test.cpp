@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -16,14 +15,9 @@
 namespace {
 
 using platform::UucpLock;
+using testsupport::contentsOf;
 using testsupport::OtherProcess;
 using testsupport::ScratchDir;
-
-std::optional<std::string> contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write(const std::filesystem::path& file, const std::string& contents) {
     std::ofstream(file) << contents;

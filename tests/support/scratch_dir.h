@@ -1,9 +1,13 @@
-// A fresh directory under /tmp for one test, removed with everything in it afterwards.
+// A fresh directory under /tmp for one test, removed with everything in it afterwards, and
+// reading back what a test's code wrote there.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,5 +34,12 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
+
+// A file's whole contents; nullopt when it cannot be read (or does not exist).
+inline std::optional<std::string> contentsOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace testsupport
