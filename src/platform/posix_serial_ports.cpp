@@ -96,12 +96,16 @@ bool sameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
+Error inUseBy(const std::string& path, const std::optional<std::string>& holder) {
+    return {ErrorKind::OsFailure, EBUSY,
+            path + ": in use by " + (holder ? *holder : std::string("another program"))};
+}
+
 }  // namespace
 
 Error PosixSerialPorts::inUse(const Port& port) const {
-    const auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid());
-    return {ErrorKind::OsFailure, EBUSY,
-            port.path + ": in use by " + (holder ? *holder : std::string("another program"))};
+    return inUseBy(port.path,
+                   UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid()));
 }
 
 std::optional<Error> PosixSerialPorts::refuseBeforeOpening(const Port& port) const {
@@ -173,8 +177,8 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     port.resolved = resolvedPath(node.get(), port.path);
     // A port that another program has locked is not even opened: the first open of a serial
     // line raises its modem lines.
-    if (UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid())) {
-        return inUse(port);
+    if (auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid())) {
+        return inUseBy(port.path, holder);
     }
 
     auto opened = openPort(node.get(), port);

@@ -3,6 +3,7 @@
 #include <libudev.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/linux_serial_ttys.h"
 #include "platform/udev_port_properties.h"
@@ -96,8 +97,10 @@ std::vector<DetectedPort> UdevPortEnumerator::scan() const {
         return ports();  // out of memory: keep what is shown
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-        const Device device{
-            udev_device_new_from_syspath(udev_.get(), udev_list_entry_get_name(entry))};
+        const std::string_view syspath = udev_list_entry_get_name(entry);
+        // Most terminals a PC lists are virtual consoles: skipped before udev reads them.
+        if (isVirtualConsole(syspath.substr(syspath.rfind('/') + 1))) continue;
+        const Device device{udev_device_new_from_syspath(udev_.get(), syspath.data())};
         if (!device) continue;  // gone since the listing
         if (auto port = portFromUdev(terminalOf(device.get()))) found.push_back(std::move(*port));
     }
