@@ -41,20 +41,10 @@ void SerialLink::sendByte(std::uint8_t value) {
 void SerialLink::sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
                                  const platform::Error& error) {
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
-    // The link is ended before the box goes up: ticks and notifications that the box's own
-    // loop still delivers find the device gone instead of writing to a failed one.
-    const std::uint64_t attempt = opens_;
-    stopWatcher();
-    auto device = std::exchange(state_.PortHandle, nullptr);
-    auto postEvent = std::exchange(state_.PostEvent, nullptr);
-    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
-    endSession();
-    platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
-    if (writeEvent) writeEvent->release();
-    if (device) device->release();
-    if (postEvent) postEvent->release();
-    if (readEvent) readEvent->release();
-    if (opens_ == attempt) showClosed();
+    endLinkOnFailure([&] {
+        platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
+        if (writeEvent) writeEvent->release();
+    });
 }
 
 }  // namespace kxlink

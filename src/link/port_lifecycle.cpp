@@ -163,9 +163,8 @@ void SerialLink::close() {
                                        platform::kPurgeTxClear | platform::kPurgeRxClear);
     releaseReadEvent();
     releaseDevice();
-    view_.setOpenButtonEnabled(true);
     state_.PortOpen = false;
-    view_.setStatus(QStringLiteral("Port is Closed!"));
+    showClosed();
 }
 
 }  // namespace kxlink

@@ -128,20 +128,8 @@ void SerialLink::onNotification(std::uintptr_t source) {
 }
 
 void SerialLink::readFailurePath(const platform::Error& error) {
-    // The link ends before the notice goes up: a click or a tick that the notice's loop
-    // still delivers finds the port gone, instead of writing to the failed device and
-    // telling the operator a second time.
-    const std::uint64_t attempt = opens_;
-    stopWatcher();
-    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
-    auto postEvent = std::exchange(state_.PostEvent, nullptr);
-    auto device = std::exchange(state_.PortHandle, nullptr);
-    endSession();
-    platform_.boxes.notice(QStringLiteral("ReadFile Error!"), reasonOf(error));
-    if (readEvent) readEvent->release();
-    if (postEvent) postEvent->release();
-    if (device) device->release();
-    if (opens_ == attempt) showClosed();
+    endLinkOnFailure(
+        [&] { platform_.boxes.notice(QStringLiteral("ReadFile Error!"), reasonOf(error)); });
 }
 
 }  // namespace kxlink

@@ -15,8 +15,7 @@ SerialLink::~SerialLink() {
 void SerialLink::shutDown() {
     stopWatcher();
     releaseAll();
-    state_.PortOpen = false;
-    state_.Session = 0;
+    endSession();
 }
 
 void SerialLink::endSession() {
@@ -27,6 +26,23 @@ void SerialLink::endSession() {
 void SerialLink::showClosed() {
     view_.setOpenButtonEnabled(true);
     view_.setStatus(QStringLiteral("Port is Closed!"));
+}
+
+// The link is ended before the box goes up: a click, a tick or a notification that the
+// box's own loop still delivers finds the port gone, instead of using the failed device and
+// telling the operator a second time. What the link held is released once the box is done.
+void SerialLink::endLinkOnFailure(const std::function<void()>& tell) {
+    const std::uint64_t attempt = opens_;
+    stopWatcher();
+    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
+    auto postEvent = std::exchange(state_.PostEvent, nullptr);
+    auto device = std::exchange(state_.PortHandle, nullptr);
+    endSession();
+    tell();
+    if (readEvent) readEvent->release();
+    if (postEvent) postEvent->release();
+    if (device) device->release();
+    if (opens_ == attempt) showClosed();
 }
 
 void SerialLink::stopWatcher() {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "link/link_platform.h"
@@ -94,6 +95,9 @@ class SerialLink {
     void readFailurePath(const platform::Error& error);
     void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
                          const platform::Error& error);
+    // Their shared steps: the link ended, `tell` puts up the box, then the handles released
+    // and the window shown closed, unless the operator opened again meanwhile.
+    void endLinkOnFailure(const std::function<void()>& tell);
     // The port counts as closed from here on; the watcher is already told to stop.
     void endSession();
     // The window as after a close: the open button enabled, "Port is Closed!".
