@@ -55,10 +55,14 @@ bool naturalLess(const QString& left, const QString& right) {
     return left < right;
 }
 
-void PublishingPortEnumerator::publish(std::vector<DetectedPort> found) {
-    std::sort(found.begin(), found.end(), [](const DetectedPort& a, const DetectedPort& b) {
+void sortByPath(std::vector<DetectedPort>& ports) {
+    std::sort(ports.begin(), ports.end(), [](const DetectedPort& a, const DetectedPort& b) {
         return naturalLess(a.path, b.path);
     });
+}
+
+void PublishingPortEnumerator::publish(std::vector<DetectedPort> found) {
+    sortByPath(found);
     if (found == ports_) return;
     ports_ = std::move(found);
     // A copy: the subscriber may subscribe anew from inside the call.

@@ -32,6 +32,8 @@ struct DetectedPort {
 
 // Natural order of device paths: digit runs compare as numbers, so ttyUSB2 < ttyUSB10.
 bool naturalLess(const QString& left, const QString& right);
+// Sorts ports by their paths in that order.
+void sortByPath(std::vector<DetectedPort>& ports);
 
 class PortEnumerator {
   public:

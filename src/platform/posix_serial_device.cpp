@@ -59,7 +59,6 @@ PosixSerialDevice::PosixSerialDevice(HeldLine line, std::string path, Wakeup eve
                                      Wakeup releaseWakeup)
     : path_(std::move(path)),
       line_(std::move(line)),
-      fd_(line_.fd()),
       eventWakeup_(std::move(eventWakeup)),
       releaseWakeup_(std::move(releaseWakeup)) {}
 
@@ -115,7 +114,7 @@ Result<LineSettings> PosixSerialDevice::lineSettings() {
     Call call(*this);
     if (!call) return releasedError();
     std::lock_guard lock(settingsMutex_);
-    auto settings = linux_termios2::readLineSettings(fd_);
+    auto settings = linux_termios2::readLineSettings(line_.fd());
     if (!settings) return noted(settings.error());
     return settings;
 }
@@ -126,10 +125,10 @@ Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
     if (auto valid = validateLineSettings(settings); !valid) return valid;
 
     std::lock_guard lock(settingsMutex_);
-    if (auto written = linux_termios2::writeLineSettings(fd_, settings); !written) {
+    if (auto written = linux_termios2::writeLineSettings(line_.fd(), settings); !written) {
         return noted(written.error());
     }
-    auto applied = linux_termios2::readLineSettings(fd_);
+    auto applied = linux_termios2::readLineSettings(line_.fd());
     if (!applied) return noted(applied.error());
     if (applied.value() != settings) {
         return Error::of(ErrorKind::NotSupported, path_ + ": the device kept " +
@@ -164,7 +163,7 @@ Result<std::uint32_t> PosixSerialDevice::waitEvent() {
         }
         // A mask change or purge from here on bumps the generation before it signals, and
         // the signal stays pending until drained below, so none is lost before poll().
-        pollfd fds[2] = {{eventWakeup_->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        pollfd fds[2] = {{eventWakeup_->fd(), POLLIN, 0}, {line_.fd(), POLLIN, 0}};
         const nfds_t count = (mask & kEventRxChar) != 0 ? 2 : 1;
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
@@ -207,12 +206,12 @@ Result<std::uint32_t> PosixSerialDevice::clearErrors() {
     // clear; what is left is the count and noticing a device that went away.
     int queued = 0;
     bool hungUp = false;
-    if (::ioctl(fd_, TIOCINQ, &queued) != 0) {
+    if (::ioctl(line_.fd(), TIOCINQ, &queued) != 0) {
         if (!meansHungUp(errno)) return errorOf(errno, "counting queued input");
         hungUp = true;
         queued = 0;
     }
-    pollfd pfd{fd_, 0, 0};
+    pollfd pfd{line_.fd(), 0, 0};
     if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) hungUp = true;
     {
         std::lock_guard lock(mutex_);
@@ -231,7 +230,7 @@ Status PosixSerialDevice::purge(std::uint32_t flags) {
     const bool tx = (flags & kPurgeTxClear) != 0;
     int flushError = 0;
     if (rx || tx) {
-        if (::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)
+        if (::tcflush(line_.fd(), rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)
             flushError = errno;
     }
     if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
@@ -247,7 +246,7 @@ Status PosixSerialDevice::raiseDtr() {
     Call call(*this);
     if (!call) return releasedError();
     int bits = TIOCM_DTR;
-    if (::ioctl(fd_, TIOCMBIS, &bits) == 0) return Status::success();
+    if (::ioctl(line_.fd(), TIOCMBIS, &bits) == 0) return Status::success();
     if (errno == ENOTTY || errno == EINVAL) {
         return Error{ErrorKind::NotSupported, errno, path_ + ": the device has no DTR line"};
     }
@@ -259,7 +258,7 @@ Result<std::size_t> PosixSerialDevice::read(std::uint8_t* buffer, std::size_t si
     if (!call) return releasedError();
     if (size == 0) return std::size_t{0};
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
+        const ssize_t n = ::read(line_.fd(), buffer, size);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0) {
             markHungUp();
@@ -279,7 +278,7 @@ Result<WriteOutcome> PosixSerialDevice::writeByte(std::uint8_t value) {
         return Error::of(ErrorKind::BadArgument, "a write is still pending: complete it first");
     }
     for (;;) {
-        const ssize_t n = ::write(fd_, &value, 1);
+        const ssize_t n = ::write(line_.fd(), &value, 1);
         if (n == 1) return WriteOutcome::Done;
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno == EAGAIN) {
@@ -310,7 +309,7 @@ Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
             dropPendingWrite(serial);
             return Error::of(ErrorKind::TimedOut, path_ + ": the device took no byte in time");
         }
-        pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {fd_, POLLOUT, 0}};
+        pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {line_.fd(), POLLOUT, 0}};
         if (::poll(fds, 2, pollMillis(remaining)) < 0 && errno != EINTR) {
             return errorOf(errno, "waiting to write");
         }
@@ -325,7 +324,7 @@ std::optional<Status> PosixSerialDevice::retryPendingWrite(std::uint64_t serial)
     std::lock_guard lock(writeMutex_);
     // Gone: a purge discarded it (and maybe another write began since).
     if (!pendingByte_ || pendingSerial_ != serial) return Status::success();
-    const ssize_t n = ::write(fd_, &*pendingByte_, 1);
+    const ssize_t n = ::write(line_.fd(), &*pendingByte_, 1);
     if (n == 1) {
         pendingByte_.reset();
         return Status::success();
@@ -351,7 +350,6 @@ void PosixSerialDevice::release() {
         eventWakeup_->signal();
         releaseWakeup_->signal();
         idle_.wait(lock, [this] { return callsInProgress_ == 0; });
-        fd_ = -1;
     }
     // No call is inside and none can enter: nothing else touches these any more.
     line_.letGo();

@@ -121,8 +121,8 @@ class PosixSerialDevice final : public SerialDevice {
     void wakeWaiter();
 
     const std::string path_;
-    HeldLine line_;  // touched only by release(), once no call is inside
-    int fd_;         // -1 once released; read only by calls, which release() outlives
+    // Its descriptor is read only by calls; release() lets it go once no call is inside.
+    HeldLine line_;
 
     // waitEvent() polls eventWakeup_ (mask changes, purges, release) and drains it;
     // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains.

@@ -103,9 +103,7 @@ std::vector<DetectedPort> scanSysfsPorts(const fs::path& root) {
         if (const auto link = links.find(name); link != links.end()) port.stableLink = link->second;
         ports.push_back(std::move(port));
     }
-    std::sort(ports.begin(), ports.end(), [](const DetectedPort& a, const DetectedPort& b) {
-        return naturalLess(a.path, b.path);
-    });
+    sortByPath(ports);
     return ports;
 }
 
