@@ -33,6 +33,16 @@ std::pair<qint64, QString> paragraphAround(const TraceText& text, qint64 from, q
     return {lo + (head >= 0 ? head + 1 : 0), around};
 }
 
+// Whether Qt's line-break analysis puts a break opportunity right before pos, judging from
+// the characters around it.
+bool breakOpportunityAt(const TraceText& text, qint64 pos) {
+    if (pos <= 0 || pos >= text.size()) return true;
+    const auto [from, around] = paragraphAround(text, pos, pos);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, around);
+    breaks.setPosition(static_cast<qsizetype>(pos - from));
+    return breaks.isAtBoundary();
+}
+
 // Whether Qt's layout would shape both characters in one item (same script; digits and
 // punctuation go with either side).
 bool sameScriptRun(QChar a, QChar b) {
@@ -259,14 +269,6 @@ class SegmentCursor {
     std::size_t windowAt_ = 0;
 };
 
-bool breakOpportunityAt(const TraceText& text, qint64 pos) {
-    if (pos <= 0 || pos >= text.size()) return true;
-    const auto [from, around] = paragraphAround(text, pos, pos);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, around);
-    breaks.setPosition(static_cast<qsizetype>(pos - from));
-    return breaks.isAtBoundary();
-}
-
 namespace {
 
 // Adds `word`, which starts at `pos`, to the line a character (grapheme cluster) at a time, at
@@ -275,13 +277,7 @@ std::optional<qint64> fillWithCharacters(const QString& word, qint64 pos,
                                          const TraceMetrics& metrics, Fixed lineWidth,
                                          LineFill& fill) {
     QTextLayout layout(word, metrics.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e9);
-    layout.endLayout();
+    const QTextLine line = layOutOneLine(layout, 1e9);
     for (int at = 0; at < word.size();) {
         const int next = layout.nextCursorPosition(at, QTextLayout::SkipCharacters);
         const Fixed wide = fill.committed + fill.spaces + toFixed(line.cursorToX(next)) -
@@ -525,10 +521,6 @@ LineWalker::LineWalker(const LineWrapper& wrapper, qint64 start)
       cursor_(std::make_unique<SegmentCursor>(wrapper.text_, wrapper.metrics_, start)) {}
 
 LineWalker::~LineWalker() = default;
-
-qint64 LineWalker::position() const {
-    return cursor_->pos();
-}
 
 WrappedLine LineWalker::next() {
     if (cursor_->pos() >= wrapper_.text_.size()) return {wrapper_.text_.size(), false};

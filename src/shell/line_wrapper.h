@@ -50,17 +50,11 @@ class LineWalker {
     LineWalker(const LineWalker&) = delete;
     LineWalker& operator=(const LineWalker&) = delete;
 
-    // Where the line that next() wraps starts.
-    qint64 position() const;
     WrappedLine next();
 
   private:
     const LineWrapper& wrapper_;
     std::unique_ptr<SegmentCursor> cursor_;
 };
-
-// Whether Qt's line-break analysis puts a break opportunity right before pos, judging from
-// the characters around it.
-bool breakOpportunityAt(const TraceText& text, qint64 pos);
 
 }  // namespace shell

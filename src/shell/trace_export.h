@@ -29,9 +29,6 @@ class TraceExport : public QObject {
     static TraceExport* copy(TraceText snapshot, qint64 from, qint64 to, QObject* parent);
     ~TraceExport() override;
 
-    Kind kind() const { return kind_; }
-    const QString& path() const { return path_; }
-
   signals:
     void progress(int percent);
     // Save: `result` is empty on success, else why it failed. Copy: the text.

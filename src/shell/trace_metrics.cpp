@@ -13,15 +13,7 @@ namespace {
 // A laid-out single line, as the pane's document lays its lines out.
 struct OneLine {
     explicit OneLine(const QString& text, const QFont& font) : layout(text, font) {
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        line = layout.createLine();
-        line.setLeadingIncluded(true);
-        line.setLineWidth(1e6);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
+        line = layOutOneLine(layout, 1e6);
     }
     QTextLayout layout;
     QTextLine line;
@@ -33,6 +25,19 @@ constexpr qsizetype kMaxCachedWidths = 4096;
 
 qreal stackedHeight(const QTextLine& line) {
     return line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+}
+
+QTextLine layOutOneLine(QTextLayout& layout, qreal width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    return line;
 }
 
 TraceMetrics::TraceMetrics(const QFont& font) : font_(font) {

@@ -48,6 +48,11 @@ struct TokenMetric {
 // lines.
 qreal stackedHeight(const QTextLine& line);
 
+// Lays out all of `layout`'s text as one line `width` wide that never wraps, as the pane's
+// document lays out its lines: leading included, at the origin. Enable the layout's cache
+// before, if its glyphs are to be kept.
+QTextLine layOutOneLine(QTextLayout& layout, qreal width);
+
 class TraceMetrics {
   public:
     explicit TraceMetrics(const QFont& font);

@@ -28,8 +28,6 @@ constexpr int kFrameMs = 16;
 // Laid-out lines kept for painting, caret and hit tests (lines of text, and lines with a
 // selection or the caret).
 constexpr std::size_t kCachedLayouts = 96;
-// An accessibility client is told appended text up to this much at a time.
-constexpr qint64 kAccessibleTextLimit = 1 << 20;
 
 }  // namespace
 
@@ -110,14 +108,7 @@ void TracePane::clearText() {
     if (QAccessible::isActive()) {
         // Whatever was appended and not yet told is told first, so lengths agree.
         frame();
-        const qint64 removed = text_.size();
-        if (removed <= kAccessibleTextLimit) {
-            QAccessibleTextRemoveEvent event(this, 0, text_.text(0, removed));
-            QAccessible::updateAccessibility(&event);
-        } else {
-            QAccessibleEvent event(this, QAccessible::TextUpdated);
-            QAccessible::updateAccessibility(&event);
-        }
+        tellRemoved(0, text_.size());
     }
     text_.clear();
     const qint64 oldPosition = position_, oldAnchor = anchor_;
@@ -135,39 +126,45 @@ void TracePane::appended(qint64 from) {
     scheduleFrame();
 }
 
-void TracePane::replace(qint64 from, qint64 to, const QString& with) {
-    const QString normal = normalizedLineBreaks(with);
+// An accessibility client is told what [from, to) held; a stretch too long to hand over only
+// makes it read the text again.
+void TracePane::tellRemoved(qint64 from, qint64 to) {
+    const QString old =
+        to - from <= TracePaneAccessible::kAccessibleSpan ? text_.text(from, to) : QString();
+    if (old.isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(this, static_cast<int>(from), old);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+qint64 TracePane::replace(qint64 from, qint64 to, const QString& with) {
     if (QAccessible::isActive()) {
         // Whatever was appended and not yet told is told first, so positions agree.
         frame();
-        if (to > from) {
-            const QString old =
-                to - from <= kAccessibleTextLimit ? text_.text(from, to) : QString();
-            if (old.isEmpty()) {
-                QAccessibleEvent event(this, QAccessible::TextUpdated);
-                QAccessible::updateAccessibility(&event);
-            } else {
-                QAccessibleTextRemoveEvent event(this, static_cast<int>(from), old);
-                QAccessible::updateAccessibility(&event);
-            }
-        }
+        if (to > from) tellRemoved(from, to);
     }
-    text_.replace(from, to, normal);
-    index_.replaced(from, to - from, normal.size());
+    const qint64 inserted = text_.replace(from, to, with);
+    index_.replaced(from, to - from, inserted);
     shownValid_ = false;
-    if (QAccessible::isActive() && !normal.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, static_cast<int>(from),
-                                         normal.left(kAccessibleTextLimit));
+    if (QAccessible::isActive() && inserted > 0) {
+        QAccessibleTextInsertEvent event(
+            this, static_cast<int>(from),
+            text_.text(from,
+                       from + std::min<qint64>(inserted, TracePaneAccessible::kAccessibleSpan)));
         QAccessible::updateAccessibility(&event);
     }
     for (CachedLayout& c : layouts_) c = CachedLayout{};
     if (insertedFrom_ >= to) {
-        insertedFrom_ += normal.size() - (to - from);
+        insertedFrom_ += inserted - (to - from);
     } else if (insertedFrom_ > from) {
-        insertedFrom_ = from + normal.size();
+        insertedFrom_ = from + inserted;
     }
     dirtyFrom_ = 0;  // lines before the edit may change too; repaint the view
     scheduleFrame();
+    return inserted;
 }
 
 // The first change after a quiet frame is shown as soon as the event loop is free (so that
@@ -205,10 +202,10 @@ void TracePane::frame() {
     }
     dirtyFrom_ = -1;
     if (insertedFrom_ >= 0 && QAccessible::isActive()) {
-        for (qint64 at = insertedFrom_; at < text_.size(); at += kAccessibleTextLimit) {
-            QAccessibleTextInsertEvent event(
-                this, static_cast<int>(std::min<qint64>(at, INT_MAX)),
-                text_.text(at, std::min(text_.size(), at + kAccessibleTextLimit)));
+        constexpr qint64 span = TracePaneAccessible::kAccessibleSpan;
+        for (qint64 at = insertedFrom_; at < text_.size(); at += span) {
+            QAccessibleTextInsertEvent event(this, static_cast<int>(std::min<qint64>(at, INT_MAX)),
+                                             text_.text(at, std::min(text_.size(), at + span)));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -302,7 +299,7 @@ TracePane::ShownLine TracePane::describeLine(qint64 line, qint64 start, qint64 e
 // the first line of the text sits below the document margin; a top line inside a
 // paragraph sits where the text of the line above it ends, which can leave that line's last
 // pixel row in view.
-std::vector<TracePane::ShownLine> TracePane::shownLines() const {
+const std::vector<TracePane::ShownLine>& TracePane::shownLines() const {
     if (shownValid_) return shown_;
     std::vector<ShownLine> lines;
     const qint64 top = firstVisibleLine();
@@ -328,9 +325,9 @@ std::vector<TracePane::ShownLine> TracePane::shownLines() const {
         y += line.height;
         lines.push_back(line);
     }
-    shown_ = lines;
+    shown_ = std::move(lines);
     shownValid_ = true;
-    return lines;
+    return shown_;
 }
 
 // A line laid out as Qt's document lays out its lines, kept for a while.
@@ -343,16 +340,8 @@ QTextLayout& TracePane::layoutOf(qint64 start, qint64 end) const {
     slot.start = start;
     slot.end = end;
     slot.layout = std::make_unique<QTextLayout>(text_.text(start, end), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    slot.layout->setTextOption(option);
     slot.layout->setCacheEnabled(true);
-    slot.layout->beginLayout();
-    QTextLine line = slot.layout->createLine();
-    line.setLeadingIncluded(true);
-    line.setLineWidth(1e9);
-    line.setPosition(QPointF(0, 0));
-    slot.layout->endLayout();
+    layOutOneLine(*slot.layout, 1e9);
     return *slot.layout;
 }
 
@@ -457,7 +446,7 @@ QRect TracePane::cursorRect(qint64 pos) const {
 }
 
 qint64 TracePane::positionAt(const QPoint& point) const {
-    const std::vector<ShownLine> lines = shownLines();
+    const std::vector<ShownLine>& lines = shownLines();
     if (lines.empty()) return 0;
     if (point.y() < lines.front().y) return positionInLine(lines.front(), point.x() - kMargin);
     for (const ShownLine& line : lines) {

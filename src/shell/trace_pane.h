@@ -168,14 +168,18 @@ class TracePane : public QAbstractScrollArea {
 
     // Content changes.
     void appended(qint64 from);
-    void replace(qint64 from, qint64 to, const QString& with);
+    // Replaces [from, to) by `with`, its line breaks made '\n'; returns how many characters
+    // went in.
+    qint64 replace(qint64 from, qint64 to, const QString& with);
+    // Tells an accessibility client that [from, to) is about to go.
+    void tellRemoved(qint64 from, qint64 to);
     void frame();
     void scheduleFrame();
     void relayout();
     Fixed wrapWidth() const;
 
-    // Geometry.
-    std::vector<ShownLine> shownLines() const;
+    // Geometry. The lines in view stay valid until the next change of content, scroll or size.
+    const std::vector<ShownLine>& shownLines() const;
     ShownLine describeLine(qint64 line, qint64 start, qint64 end) const;
     bool tokensOnly(qint64 from, qint64 to) const;
     QTextLayout& layoutOf(qint64 start, qint64 end) const;
@@ -213,6 +217,8 @@ class TracePane : public QAbstractScrollArea {
 
     // Background tasks.
     void startCopy(qint64 from, qint64 to);
+    // The dialogs set, else the real ones, made when first needed.
+    SaveDialogs& dialogs();
 
     TraceText text_;
     std::unique_ptr<TraceMetrics> metrics_;

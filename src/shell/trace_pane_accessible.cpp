@@ -108,13 +108,11 @@ std::pair<qint64, qint64> TracePaneAccessible::unitAt(qint64 offset,
         const qint64 next = line + 1 < p->lineCount() ? p->lineStart(line + 1) : size;
         return {p->lineStart(line), next};
     }
-    const qint64 span = type == QAccessible::ParagraphBoundary || type == QAccessible::NoBoundary
-                            ? kAccessibleSpan
-                            : 1024;
-    const qint64 from = type == QAccessible::NoBoundary ? 0 : std::max<qint64>(0, offset - span);
-    const qint64 to = std::min(size, type == QAccessible::NoBoundary ? span : offset + span);
+    if (type == QAccessible::NoBoundary) return {0, std::min<qint64>(size, kAccessibleSpan)};
+    const qint64 span = type == QAccessible::ParagraphBoundary ? kAccessibleSpan : 1024;
+    const qint64 from = std::max<qint64>(0, offset - span);
+    const qint64 to = std::min(size, offset + span);
     const QString around = p->text(from, to);
-    if (type == QAccessible::NoBoundary) return {from, to};
     if (type == QAccessible::ParagraphBoundary) {
         const qsizetype at = offset - from;
         const qsizetype head = at > 0 ? around.lastIndexOf(u'\n', at - 1) : -1;

@@ -19,6 +19,8 @@ class TracePaneAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
                             public QAccessibleEditableTextInterface {
   public:
+    // The most text handed to an accessibility client at once: in answer to a query, and in
+    // one event that tells of text inserted or removed.
     static constexpr int kAccessibleSpan = 1 << 20;
 
     explicit TracePaneAccessible(TracePane* pane);

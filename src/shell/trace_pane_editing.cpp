@@ -202,8 +202,8 @@ void TracePane::selectParagraphAt(qint64 pos) {
 void TracePane::insertText(const QString& text) {
     const qint64 from = selectionStart();
     const qint64 oldPosition = position_, oldAnchor = anchor_;
-    replace(from, selectionEnd(), text);
-    position_ = anchor_ = from + normalizedLineBreaks(text).size();
+    const qint64 inserted = replace(from, selectionEnd(), text);
+    position_ = anchor_ = from + inserted;
     ensureCursorVisible();
     caretMoved(oldPosition, oldAnchor);
 }
@@ -278,18 +278,22 @@ bool TracePane::busy() const {
 
 // --- saving --------------------------------------------------------------------------------
 
-void TracePane::save() {
-    if (save_) return;
+SaveDialogs& TracePane::dialogs() {
     if (!dialogs_) {
         if (!ownDialogs_) ownDialogs_ = std::make_unique<QtSaveDialogs>();
         dialogs_ = ownDialogs_.get();
     }
+    return *dialogs_;
+}
+
+void TracePane::save() {
+    if (save_) return;
     QString name = accessibleName().isEmpty() ? objectName() : accessibleName();
     if (name.isEmpty()) name = QStringLiteral("log");
     const QString suggested =
         name + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmmss")) +
         QStringLiteral(".txt");
-    const QString path = dialogs_->askSavePath(window(), suggested);
+    const QString path = dialogs().askSavePath(window(), suggested);
     if (!path.isEmpty()) saveTo(path);
 }
 
@@ -306,11 +310,7 @@ bool TracePane::saveTo(const QString& path) {
         emit backgroundTaskFinished(task);
         emit saveFinished(ok, why);
         if (!ok) {
-            if (!dialogs_) {
-                if (!ownDialogs_) ownDialogs_ = std::make_unique<QtSaveDialogs>();
-                dialogs_ = ownDialogs_.get();
-            }
-            dialogs_->saveFailed(window(), QStringLiteral("Save failed: ") + why);
+            dialogs().saveFailed(window(), QStringLiteral("Save failed: ") + why);
         }
     });
     emit backgroundTaskProgress(task, 0);
@@ -591,9 +591,7 @@ void TracePane::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     dragScrollTimer_.stop();
-    const qint64 oldPosition = position_, oldAnchor = anchor_;
-    position_ = positionAt(dragPoint_);
-    caretMoved(oldPosition, oldAnchor);
+    setSelection(anchor_, positionAt(dragPoint_));
 }
 
 void TracePane::mouseReleaseEvent(QMouseEvent* event) {
@@ -631,9 +629,7 @@ void TracePane::startDrag() {
     // Moved out to another widget or program: the text leaves this log.
     if (action == Qt::MoveAction && !movedInside_ && drag->target() != viewport()) {
         replace(from, to, QString());
-        const qint64 oldPosition = position_, oldAnchor = anchor_;
-        position_ = anchor_ = from;
-        caretMoved(oldPosition, oldAnchor);
+        setCursorPosition(from);
     }
 }
 
@@ -702,9 +698,7 @@ void TracePane::timerEvent(QTimerEvent* event) {
         const int step = dragPoint_.y() < area.top() ? -1 : 1;
         scrollToLine(firstVisibleLine() + step);
         const QPoint inside(dragPoint_.x(), std::clamp(dragPoint_.y(), area.top(), area.bottom()));
-        const qint64 oldPosition = position_, oldAnchor = anchor_;
-        position_ = positionAt(inside);
-        caretMoved(oldPosition, oldAnchor);
+        setSelection(anchor_, positionAt(inside));
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

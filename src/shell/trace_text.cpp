@@ -271,15 +271,16 @@ int TraceText::splitAt(qint64 pos) {
     return startsAt;
 }
 
-void TraceText::replace(qint64 from, qint64 to, QStringView text) {
+qint64 TraceText::replace(qint64 from, qint64 to, QStringView text) {
     from = std::clamp<qint64>(from, 0, size_);
     to = std::clamp<qint64>(to, from, size_);
-    if (from == to && text.isEmpty()) return;
+    if (from == to && text.isEmpty()) return 0;
     ++revision_;
     const int first = splitAt(from);
     const int last = splitAt(to);
     pieces_.erase(pieces_.begin() + first, pieces_.begin() + last);
-    std::vector<Piece> inserted = writeText(normalizedLineBreaks(text));
+    const QString normal = normalizedLineBreaks(text);
+    std::vector<Piece> inserted = writeText(normal);
     pieces_.insert(pieces_.begin() + first, inserted.begin(), inserted.end());
     // Typing goes into the text block piece by piece: neighbours that continue each other in
     // a block become one piece again.
@@ -294,6 +295,7 @@ void TraceText::replace(qint64 from, qint64 to, QStringView text) {
         }
     }
     restart(lo);
+    return normal.size();
 }
 
 void TraceText::clear() {

@@ -81,8 +81,9 @@ class TraceText {
     void appendDecimal(const std::uint8_t* data, std::size_t n);
     void appendHex(std::uint8_t value);
     void appendText(QStringView text);
-    // Replaces characters [from, to) by text; 0 <= from <= to <= size().
-    void replace(qint64 from, qint64 to, QStringView text);
+    // Replaces characters [from, to) by text; 0 <= from <= to <= size(). Returns how many
+    // characters went in (the text's length once its line breaks are made '\n').
+    qint64 replace(qint64 from, qint64 to, QStringView text);
     void clear();
 
     // Characters [from, to), clamped to the content.

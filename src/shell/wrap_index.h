@@ -23,8 +23,6 @@ class WrapIndex {
     bool isSet() const { return text_ != nullptr; }
     Fixed width() const { return width_; }
 
-    // The content grew at its end.
-    void appended() {}
     // Characters [from, from + removed) were replaced by `inserted` characters.
     void replaced(qint64 from, qint64 removed, qint64 inserted);
 
