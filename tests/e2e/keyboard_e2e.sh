@@ -40,12 +40,5 @@ e2e_drive "$work"
 
 # The peer's line for the bytes 3A 71 00.
 expected='frame 71 (disk test) len 0'
-got=$(grep '^frame' "$work/peer.out" || true)
-if [ "$got" != "$expected" ]; then
-  echo "the peer saw:" >&2
-  cat "$work/peer.out" >&2
-  echo "the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"

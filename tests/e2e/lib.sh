@@ -48,6 +48,20 @@ e2e_drive() {
   exit 1
 }
 
+# Fails unless the frames the peer decoded (its "frame" lines in WORK/peer.out) are exactly
+# EXPECTED; says what the peer saw and what the program said. Usage: e2e_expect_frames WORK
+# EXPECTED
+e2e_expect_frames() {
+  local got
+  got=$(grep '^frame' "$1/peer.out" || true)
+  [ "$got" = "$2" ] && return 0
+  echo "the peer saw:" >&2
+  cat "$1/peer.out" >&2
+  echo "the program said:" >&2
+  cat "$1/program.out" >&2
+  exit 1
+}
+
 # --- for the drive scripts, under Xvfb -----------------------------------------------------
 
 # Starts PROGRAM on the X server with its output in OUTFILE, and sets app to its pid and

@@ -37,12 +37,5 @@ DRIVE
 e2e_drive "$work"
 
 expected=$'frame 71 (disk test) len 0\nframe 0A (version query) len 0\nframe 64 (open file) len 13: "/KESTRONA.TXT"'
-got=$(grep '^frame' "$work/peer.out" || true)
-if [ "$got" != "$expected" ]; then
-  echo "the peer saw:" >&2
-  cat "$work/peer.out" >&2
-  echo "the program said:" >&2
-  cat "$work/program.out" >&2
-  exit 1
-fi
+e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"
