@@ -9,6 +9,7 @@ set -euo pipefail
 program=$1
 peer=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 e2e_require xvfb-run xdotool python3
 
@@ -39,6 +40,6 @@ DRIVE
 e2e_drive "$work"
 
 # The peer's line for the bytes 3A 71 00.
-expected='frame 71 (disk test) len 0'
+expected='frame 0x71 (disk test) len 0'
 e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"

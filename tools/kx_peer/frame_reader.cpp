@@ -83,8 +83,8 @@ std::vector<ReaderEvent> FrameReader::feed(std::span<const std::uint8_t> bytes) 
 
 std::string describe(const Frame& frame) {
     char head[64];
-    std::snprintf(head, sizeof head, "frame %02X (%s) len %zu", frame.code, commandName(frame.code),
-                  frame.payload.size());
+    std::snprintf(head, sizeof head, "frame 0x%02X (%s) len %zu", frame.code,
+                  commandName(frame.code), frame.payload.size());
     std::string out = head;
     if (frame.payload.empty()) return out;
     // Write data carries its own count byte first; show it apart so the data reads as text.

@@ -1,7 +1,7 @@
-// kx-peer: a test peer for trying the tool without the hardware. It is NOT the module: it
-// offers a pseudo-terminal as the port, prints each command frame the tool sends, and answers
-// every frame with the same fixed two bytes (the command code and the length byte), whatever
-// the command asked for.
+// The test peer (kx-peer; installed as kx620m-peer), for trying the tool without the hardware.
+// It is NOT the module: it offers a pseudo-terminal as the port, prints each command frame the
+// tool sends, and answers every frame with the same fixed two bytes (the command code and the
+// length byte), whatever the command asked for.
 #include "kx_peer/frame_reader.h"
 
 #include <fcntl.h>
@@ -20,8 +20,17 @@
 
 namespace {
 
+// The name it was started by, for its messages: kx-peer in the build tree, kx620m-peer once
+// installed, so that what it prints is what the user typed.
+const char* gName = "kx-peer";
+
+const char* baseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
 int fail(const char* what) {
-    std::fprintf(stderr, "kx-peer: %s: %s\n", what, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", gName, what, std::strerror(errno));
     return EXIT_FAILURE;
 }
 
@@ -49,7 +58,7 @@ void reply(int master, const kxpeer::Frame& frame) {
     // The master is non-blocking: when the tool has stopped reading and the port's input queue
     // is full, the answer is dropped rather than hanging the peer.
     if (n != static_cast<ssize_t>(sizeof ack)) {
-        std::printf("reply to frame %02X not sent in full\n", frame.code);
+        std::printf("reply to frame 0x%02X not sent in full\n", frame.code);
     }
 }
 
@@ -63,12 +72,6 @@ void report(int master, const std::vector<kxpeer::ReaderEvent>& events) {
         }
     }
     std::fflush(stdout);
-}
-
-// The name it was started by: kx-peer in the build tree, kx620m-peer once installed.
-const char* programName(const char* argv0) {
-    const char* slash = std::strrchr(argv0, '/');
-    return slash != nullptr ? slash + 1 : argv0;
 }
 
 void printHelp(const char* name) {
@@ -92,18 +95,17 @@ void printHelp(const char* name) {
 // --help and --version answer and end the program; any other argument is refused. Nothing
 // when there are no arguments: the peer is to run.
 std::optional<int> answerArguments(int argc, char** argv) {
-    const char* name = programName(argc > 0 ? argv[0] : "kx-peer");
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-h" || argument == "--help") {
-            printHelp(name);
+            printHelp(gName);
             return EXIT_SUCCESS;
         }
         if (argument == "--version") {
-            std::printf("%s %s\n", name, KX_VERSION);
+            std::printf("%s %s\n", gName, KX_VERSION);
             return EXIT_SUCCESS;
         }
-        std::fprintf(stderr, "%s: unknown argument '%s' (try --help)\n", name, argv[i]);
+        std::fprintf(stderr, "%s: unknown argument '%s' (try --help)\n", gName, argv[i]);
         return 2;
     }
     return std::nullopt;
@@ -157,13 +159,14 @@ int runPeer() {
         report(master.get(), reader.feed({buf, static_cast<std::size_t>(n)}));
     }
     if (reader.pending() != 0) std::printf("%zu bytes of an unfinished frame\n", reader.pending());
-    std::printf("kx-peer stopped\n");
+    std::printf("%s stopped\n", gName);
     return EXIT_SUCCESS;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0][0] != '\0') gName = baseName(argv[0]);
     if (const auto code = answerArguments(argc, argv)) return *code;
     return runPeer();
 }
