@@ -75,9 +75,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MAKER_WEB_ADDRESS})
-# The libraries from what the programs link (dpkg-shlibdeps); the CJK font the window's
-# Chinese captions need is no library, so it is named here.
+# The libraries from what the programs link (dpkg-shlibdeps). Named here is what no program
+# links: the CJK font the window's Chinese captions need, and Qt's platform plugins, which
+# libqt6gui6 only recommends (with some 150 other packages) although the VNC platform that
+# --help offers is among them, and newer Qt packages move the X11 one there too. So
+# `apt install --no-install-recommends` gives a tool that starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

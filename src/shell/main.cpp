@@ -36,10 +36,12 @@ int main(int argc, char** argv) {
         return answer->exitCode;
     }
     if (!displayAvailable()) {
+        // Installed or built from a clone, the same line serves both: the package user has no
+        // scripts/run, the developer wants the build started by it.
         std::fprintf(stderr,
                      "kx620m: no display found. Run it on a desktop, or without one as "
-                     "'xvfb-run -a scripts/run' (or QT_QPA_PLATFORM=vnc scripts/run and a VNC "
-                     "viewer on port 5900).\n");
+                     "'xvfb-run -a kx620m' (from a clone: 'xvfb-run -a scripts/run'), or with "
+                     "QT_QPA_PLATFORM=vnc and a VNC viewer on port 5900.\n");
         return 2;
     }
     shell::GuardedApplication app(argc, argv);

@@ -1,6 +1,7 @@
 # Shared pieces of the end-to-end scripts: the built program in a real X server (Xvfb),
 # driven by synthetic input (xdotool). Sourced by the scripts and by the drive scripts they
 # run under Xvfb.
+# shellcheck shell=bash disable=SC2034 # the points, app and window are for those scripts
 #
 # There is no window manager under Xvfb, so the window's client area stands at its layout
 # position (224,131) and the points below are screen points inside its controls.

@@ -5,20 +5,22 @@
 # program's own lock file names it while the port is open, and is gone after the close button
 # and after the window is closed with the port open.
 # Usage: lock_e2e.sh PROGRAM PEER
-# Needs root (or a writable /run/lock): exits 77 (skipped) otherwise.
+# Needs a writable /run/lock (Debian's is open to every user; root writes any): exits 77
+# (skipped) with the reason otherwise.
 set -euo pipefail
 program=$1
 peer=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 lockdir=/run/lock
 
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: the lock test writes into $lockdir and runs as root only" >&2
+if [ ! -d "$lockdir" ]; then
+  echo "skipped: there is no $lockdir here" >&2
   exit 77
 fi
-if [ ! -d "$lockdir" ] || [ ! -w "$lockdir" ]; then
-  echo "skipped: $lockdir is missing or not writable" >&2
+if [ ! -w "$lockdir" ]; then
+  echo "skipped: $lockdir is not writable for user $(id -un)" >&2
   exit 77
 fi
 e2e_require xvfb-run xdotool python3
@@ -26,7 +28,7 @@ e2e_require xvfb-run xdotool python3
 work=$(mktemp -d)
 lockfile=
 cleanup() {
-  kill $(jobs -p) 2>/dev/null || true
+  jobs -p | xargs -r kill 2>/dev/null || true
   [ -z "$lockfile" ] || rm -f "$lockfile"
   rm -rf "$work"
 }

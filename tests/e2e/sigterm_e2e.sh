@@ -11,6 +11,7 @@ set -euo pipefail
 program=$1
 bound_ms=${2:-1000}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 e2e_require xvfb-run xdotool python3
 

@@ -64,10 +64,12 @@ control_is_complete() {
   [ "$(field Package)" = kx620m ] || { echo "Package: $(field Package)"; return 1; }
   [ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)"; return 1; }
   [ "$(field Section)" = electronics ] || { echo "Section: $(field Section)"; return 1; }
-  # From the libraries the programs link (dpkg-shlibdeps), and the CJK font by name.
+  # From the libraries the programs link (dpkg-shlibdeps); the CJK font and Qt's platform
+  # plugins by name, so that an install without recommended packages starts.
   local names
   names=$(field Depends | tr ',' '\n' | awk '{print $1}')
-  for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wqy-microhei; do
+  for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wqy-microhei \
+    qt6-qpa-plugins; do
     grep -qxF "$dependency" <<<"$names" ||
       { echo "Depends lacks $dependency: $(field Depends)"; return 1; }
   done
@@ -87,6 +89,16 @@ versions() {
     [ "$("$root/usr/bin/kx620m-peer" --version)" = "kx620m-peer $version" ] &&
     "$root/usr/bin/kx620m" --help | grep -q '^Usage: kx620m' &&
     "$root/usr/bin/kx620m-peer" --help | grep -q '^Usage: kx620m-peer'
+}
+
+# The peer's messages carry the name it was started by, so the installed one says kx620m-peer.
+peer_names_itself() {
+  "$root/usr/bin/kx620m-peer" >"$work/peer.out" 2>&1 &
+  local peer=$! _
+  for _ in $(seq 100); do grep -q "port box:" "$work/peer.out" && break; sleep 0.1; done
+  kill -TERM "$peer"
+  wait "$peer"
+  grep -qx "kx620m-peer stopped" "$work/peer.out" || { cat "$work/peer.out"; return 1; }
 }
 
 # Started offscreen, it shows its window and keeps running; SIGTERM ends it with exit code 0.
@@ -114,6 +126,7 @@ check "AppStream metadata (appstreamcli validate --no-net)" \
   appstreamcli validate --no-net "$root"/usr/share/metainfo/example.xinghe_embedded.kx620m.metainfo.xml
 check "programs use the system's libraries only" own_libraries
 check "--version and --help" versions
+check "installed peer names itself kx620m-peer" peer_names_itself
 check "installed program starts offscreen and ends on SIGTERM" starts_and_ends_on_sigterm
 check "lintian reports no error" no_lintian_error
 sed 's/^/lintian: /' "$work/lintian.txt"

@@ -25,7 +25,8 @@ TEST(Program, WithoutADisplayItSaysHowToRunIt) {
     EXPECT_NE(program.exitCode(), 0);
     const QString err = QString::fromUtf8(program.readAllStandardError()).trimmed();
     EXPECT_FALSE(err.contains('\n')) << err.toStdString();
-    EXPECT_TRUE(err.contains("xvfb-run")) << err.toStdString();
+    // The installed command first: a package user has no scripts/run.
+    EXPECT_TRUE(err.contains("'xvfb-run -a kx620m'")) << err.toStdString();
 }
 
 TEST(Program, StartsAndKeepsRunning) {
