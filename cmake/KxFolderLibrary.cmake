@@ -5,6 +5,12 @@
 # holds links to the headers named in SOURCES and nothing else. A library sees its own root
 # and the roots of the libraries it links (LINKS), so an include of a folder that its README
 # does not allow fails to compile instead of working by accident.
+#
+# The library's sources share precompiled headers with the libraries of the same Qt modules
+# (see kx_precompile_headers): Widgets when it links Qt6::Widgets or a library that does, else
+# Core likewise, else none.
+include(${CMAKE_CURRENT_LIST_DIR}/KxPrecompiledHeaders.cmake)
+
 function(kx_folder_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LINKS")
   set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
@@ -19,4 +25,23 @@ function(kx_folder_library target)
   add_library(${target} STATIC ${arg_SOURCES})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${arg_LINKS})
+
+  set(qt none)
+  foreach(link IN LISTS arg_LINKS)
+    set(link_qt none)
+    if(link STREQUAL "Qt6::Widgets")
+      set(link_qt widgets)
+    elseif(link STREQUAL "Qt6::Core")
+      set(link_qt core)
+    elseif(TARGET ${link})
+      get_target_property(link_qt ${link} KX_QT_MODULES)
+    endif()
+    if(link_qt STREQUAL "widgets" OR (link_qt STREQUAL "core" AND qt STREQUAL "none"))
+      set(qt ${link_qt})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES KX_QT_MODULES ${qt})
+  if(NOT qt STREQUAL "none")
+    kx_precompile_headers(${target} ${qt})
+  endif()
 endfunction()
