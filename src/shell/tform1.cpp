@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
 
 #include "commands/command_handler.h"
@@ -11,9 +13,11 @@
 #include "shell/combo_box_accessible.h"
 #include "shell/edit_box_entry.h"
 #include "shell/enter_presses_button.h"
+#include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/task_progress.h"
+#include "shell/transcript_session.h"
 #include "shell/url_label.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
@@ -38,7 +42,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
       ui_(std::make_unique<Ui::TForm1>()),
       notifications_([this](std::uintptr_t source) { WMCommNotify(source); }),
       link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads,
-                                 notifications_.post(), platform.boxes, platform.pauser},
+                                 notifications_.post(), platform.boxes, platform.pauser,
+                                 platform.clock},
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
@@ -84,7 +89,20 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
     connectHandlers();
     FormCreate();
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
+    detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    transcript_ = std::make_unique<TranscriptSession>(
+        *this, *statusLine(), platform_.clock, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); },
+        TranscriptSession::Hooks{
+            [this](const kxlink::PortRequest& request) { link_.open(request); },
+            [this] { return repeatTimer_->isActive(); },
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
+            [this](const QString& text) { setStatus(text); }});
+    transcript_->offerInContextMenu(sendLog());
+    transcript_->offerInContextMenu(receiveLog());
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
+            transcript_.get(), &TranscriptSession::openWindow);
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -158,9 +176,12 @@ void TForm1::setStatus(const QString& text) {
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
+    transcript_->byteSent(value);
 }
-void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
+void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
+                            const platform::Timestamp& arrivedAt) {
     receiveLog()->appendDecimal(data, n);
+    transcript_->received(data, n, arrivedAt);
 }
 void TForm1::clearReceiveLog() {
     receiveLog()->clearText();
@@ -170,6 +191,16 @@ void TForm1::setOpenButtonEnabled(bool enabled) {
 }
 void TForm1::appendCommandLabel(const QString& label) {
     sendLog()->appendLine(label);
+    transcript_->commandStarted(label);
+}
+void TForm1::linkOpened(const QString& portName, const platform::LineSettings& settings) {
+    transcript_->opened(portName, settings);
+}
+void TForm1::linkClosed() {
+    transcript_->closed();
+}
+void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
+    transcript_->failed(failure);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -181,10 +212,12 @@ void TForm1::btnOpenComClick() {
     request.byteSize = ui_->ComboBox3->currentText();
     request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
     request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
+    transcript_->operatorOpening(request);
     link_.open(request);
 }
 
 void TForm1::BitBtn3Click() {
+    transcript_->operatorClosing();
     link_.close();
 }
 void TForm1::btnReceiveDataClick() {
@@ -201,6 +234,7 @@ void TForm1::WMCommNotify(std::uintptr_t source) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
     repeatTimer_->stop();
+    transcript_->mainWindowClosing();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
@@ -209,6 +243,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
     commands::runCommand(spec.command, box ? box->text() : QString(), *this, platform_.pauser);
+    transcript_->commandEnded();
 }
 
 void TForm1::BitBtn11Click() {
@@ -219,7 +254,10 @@ void TForm1::BitBtn11Click() {
 }
 
 void TForm1::Timer1Timer() {
+    transcript_->commandStarted(commands::commandLabel(commands::Command::VersionQuery) +
+                                tr(" (repeat)"));
     TestCount = commands::repeatTestTick(*this, TestCount);
+    transcript_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));
 }
 

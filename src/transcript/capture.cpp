@@ -68,7 +68,6 @@ bool Capture::append(const Transcript& from, std::size_t i, bool syncNow) {
 void Capture::stop() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
         ended_ = true;
     }
     wake_.notify_one();
@@ -103,10 +102,6 @@ void Capture::run(std::optional<Transcript> backlog) {
             if (static_cast<std::size_t>(batch.size()) >= kBatch) {
                 ok = writeBatch(batch);
                 batch.clear();
-            }
-            if (i % 1024 == 0) {
-                std::lock_guard lock(mutex_);
-                if (stopping_) break;
             }
         }
         ok = ok && writeBatch(batch);

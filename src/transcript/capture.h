@@ -88,7 +88,6 @@ class Capture : public QObject {
     std::deque<QByteArray> queue_;
     std::size_t queued_ = 0;
     bool syncWanted_ = false;
-    bool stopping_ = false;
     bool ended_ = false;  // no more lines are taken
     QString reason_;
 
