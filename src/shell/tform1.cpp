@@ -254,8 +254,7 @@ void TForm1::BitBtn11Click() {
 }
 
 void TForm1::Timer1Timer() {
-    transcript_->commandStarted(commands::commandLabel(commands::Command::VersionQuery) +
-                                tr(" (repeat)"));
+    transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
     transcript_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));

@@ -127,6 +127,12 @@ void TranscriptSession::commandStarted(const QString& label) {
     pending_ = Pending{label, clock_.now(), {}};
 }
 
+void TranscriptSession::tickStarted(const QString& label) {
+    QString name = label;
+    while (name.endsWith(u':') || name.endsWith(u'：')) name.chop(1);
+    commandStarted(name + tr(" (repeat)"));
+}
+
 void TranscriptSession::byteSent(std::uint8_t value) {
     if (!recording_) return;
     if (!pending_) pending_ = Pending{QString(), clock_.now(), {}};

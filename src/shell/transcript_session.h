@@ -64,6 +64,8 @@ class TranscriptSession : public QObject {
 
     // --- the feed ---
     void commandStarted(const QString& label);
+    // A repeat-test tick, which sends the command of `label` without logging it.
+    void tickStarted(const QString& label);
     void byteSent(std::uint8_t value);
     void commandEnded();
     void received(const std::uint8_t* data, std::size_t n, const platform::Timestamp& at);
