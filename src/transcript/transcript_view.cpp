@@ -1,6 +1,7 @@
 #include "transcript/transcript_view.h"
 
 #include <QAccessible>
+#include "transcript/transcript_view_accessible.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -35,6 +36,7 @@ TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Transcript"));
+    TranscriptViewAccessible::install();
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -351,9 +353,19 @@ void TranscriptView::setCurrentLine(std::int64_t line, bool keepAnchor) {
     viewport()->update();
     emit currentLineChanged(line);
     if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent change(this, transcript_.line(static_cast<std::size_t>(line)));
+        // The line under the caret changed: a screen reader reads it again.
+        QAccessibleTextCursorEvent moved(this, 0);
+        QAccessible::updateAccessibility(&moved);
+        QAccessibleValueChangeEvent change(this, currentLineText());
         QAccessible::updateAccessibility(&change);
     }
+}
+
+QString TranscriptView::currentLineText() const {
+    if (current_ < 0 || static_cast<std::size_t>(current_) >= transcript_.size()) return {};
+    LineFormat format;
+    format.receivedInHex = hex_;
+    return transcript_.line(static_cast<std::size_t>(current_), format);
 }
 
 void TranscriptView::selectAll() {

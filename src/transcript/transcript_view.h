@@ -41,6 +41,8 @@ class TranscriptView : public QAbstractScrollArea {
     std::int64_t currentLine() const { return current_; }
     std::int64_t anchorLine() const { return anchor_; }
     void setCurrentLine(std::int64_t line, bool keepAnchor = false);
+    // The current line's text as copied; empty when there is none.
+    QString currentLineText() const;
     void selectAll();
     // The selected lines' text, one per line, with '\n' between.
     QString selectedText() const;
