@@ -354,10 +354,11 @@ int main(int argc, char** argv) {
         runUntil([&] { return session.capture() == nullptr; }, std::chrono::seconds(60));
         std::uint64_t lines = 0;
         const std::uint64_t bad = captureMismatches(path, peer.bytesWritten(), &lines);
-        std::printf("| capture at 100 KB/s for %.0f s | %.2f MB received, %llu reply lines, file "
-                    "%.1f MB |\n",
-                    wall, mb, static_cast<unsigned long long>(lines),
-                    double(QFile(path).size()) / (1 << 20));
+        std::printf(
+            "| capture at 100 KB/s for %.0f s | %.2f MB received, %llu reply lines, file "
+            "%.1f MB |\n",
+            wall, mb, static_cast<unsigned long long>(lines),
+            double(QFile(path).size()) / (1 << 20));
         std::printf("| CPU, memory | %.1f %% of a core, %.2f MB held per MB received |\n",
                     100.0 * cpu / wall, rss / mb);
         std::printf("| bytes in the file lost or changed | %" PRIu64 " of %" PRIu64 " |\n", bad,

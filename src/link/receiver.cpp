@@ -72,8 +72,8 @@ void CommWatchThread(const WatcherContext& context) {
         // announce the same bytes twice.
         if (context.postEvent->wait() == platform::WaitResult::Released) break;
         // Its size is known now: the handler stored it before it set the event.
-        if (handedOffAt) pacer.record(*std::exchange(handedOffAt, std::nullopt),
-                                      context.lastHandOff->load());
+        if (handedOffAt)
+            pacer.record(*std::exchange(handedOffAt, std::nullopt), context.lastHandOff->load());
         auto events = context.device->waitEvent();
         // A released device can deliver nothing more; every step that releases it has also
         // told this watcher to stop.
@@ -145,7 +145,8 @@ void SerialLink::onNotification(std::uintptr_t source) {
     while (remaining > 0) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
-            if (!received.empty()) view_.appendReceived(received.data(), received.size(), arrivedAt);
+            if (!received.empty())
+                view_.appendReceived(received.data(), received.size(), arrivedAt);
             readFailurePath(got.error());
             return;
         }

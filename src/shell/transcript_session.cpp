@@ -101,7 +101,8 @@ void TranscriptSession::openWindow() {
 
 void TranscriptSession::offerInContextMenu(QWidget* log) {
     log->installEventFilter(this);
-    if (auto* pane = qobject_cast<trace::TracePane*>(log)) pane->viewport()->installEventFilter(this);
+    if (auto* pane = qobject_cast<trace::TracePane*>(log))
+        pane->viewport()->installEventFilter(this);
 }
 
 bool TranscriptSession::eventFilter(QObject* watched, QEvent* event) {
@@ -173,10 +174,11 @@ void TranscriptSession::opened(const QString& portName, const platform::LineSett
     if (recording_) {
         const QString path =
             QString::fromStdString(platform::devicePathForName(portName.toStdString()));
-        const QString port = path == portName ? portName : portName + QStringLiteral(" (") + path +
-                                                               QStringLiteral(")");
-        transcript_.addOpened(clock_.now(), port, QString::fromStdString(platform::describe(settings)),
-                              reopening_);
+        const QString port = path == portName
+                                 ? portName
+                                 : portName + QStringLiteral(" (") + path + QStringLiteral(")");
+        transcript_.addOpened(clock_.now(), port,
+                              QString::fromStdString(platform::describe(settings)), reopening_);
     }
     if (reopening_ && repeatWasRunning_) {
         repeatWasRunning_ = false;
@@ -220,9 +222,9 @@ QString TranscriptSession::suggestedCapturePath() const {
                        : QFileInfo(QString::fromStdString(
                                        platform::devicePathForName(lastPort_.toStdString())))
                              .fileName();
-    const QString name = QStringLiteral("kx620m-%1-%2.log")
-                             .arg(port, QDateTime::currentDateTime().toString(
-                                            QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString name =
+        QStringLiteral("kx620m-%1-%2.log")
+            .arg(port, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
     return QDir(folder).filePath(name);
@@ -244,8 +246,8 @@ bool TranscriptSession::startCapture(const QString& path, bool withBacklog) {
         return false;
     }
     capture_ = std::move(started).value();
-    connect(capture_.get(), &transcript::Capture::stopped, this,
-            &TranscriptSession::captureStopped, Qt::QueuedConnection);
+    connect(capture_.get(), &transcript::Capture::stopped, this, &TranscriptSession::captureStopped,
+            Qt::QueuedConnection);
     captureNote_ = tr("Capturing to %1").arg(fileNameOf(path));
     captureFailed_ = false;
     showCaptureState();

@@ -47,8 +47,7 @@ class TranscriptSession : public QObject {
     };
 
     TranscriptSession(QWidget& mainWindow, QStatusBar& statusBar, platform::Clock& clock,
-                      PortChangeFanOut& ports, ReopenOnReturn::NodeExists nodeExists,
-                      Hooks hooks);
+                      PortChangeFanOut& ports, ReopenOnReturn::NodeExists nodeExists, Hooks hooks);
     ~TranscriptSession() override;
 
     // Shows the transcript window (made the first time; recording begins then).

@@ -16,14 +16,15 @@ QString reasonOf(const platform::Error& error) {
 
 platform::Result<std::unique_ptr<Capture>> Capture::start(const QString& path, Options options,
                                                           std::optional<Transcript> backlog) {
-    if (!options.open) options.open = [](const std::string& p) { return platform::AppendFile::open(p); };
+    if (!options.open)
+        options.open = [](const std::string& p) { return platform::AppendFile::open(p); };
     auto file = options.open(path.toStdString());
     if (!file) return file.error();
-    std::unique_ptr<Capture> capture(new Capture(path, std::move(options), std::move(file).value()));
+    std::unique_ptr<Capture> capture(
+        new Capture(path, std::move(options), std::move(file).value()));
     Capture* self = capture.get();
-    self->writer_ = std::thread([self, backlog = std::move(backlog)]() mutable {
-        self->run(std::move(backlog));
-    });
+    self->writer_ = std::thread(
+        [self, backlog = std::move(backlog)]() mutable { self->run(std::move(backlog)); });
     return capture;
 }
 
@@ -75,7 +76,8 @@ void Capture::stop() {
 
 bool Capture::writeBatch(const QByteArray& batch) {
     if (batch.isEmpty()) return true;
-    if (auto done = file_->write(batch.constData(), static_cast<std::size_t>(batch.size())); !done) {
+    if (auto done = file_->write(batch.constData(), static_cast<std::size_t>(batch.size()));
+        !done) {
         fail(reasonOf(done.error()));
         return false;
     }
@@ -115,9 +117,8 @@ void Capture::run(std::optional<Transcript> backlog) {
         bool last = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, lastSync + options_.syncEvery, [&] {
-                return ended_ || syncWanted_ || queued_ >= kBatch;
-            });
+            wake_.wait_until(lock, lastSync + options_.syncEvery,
+                             [&] { return ended_ || syncWanted_ || queued_ >= kBatch; });
             lines.swap(queue_);
             queued_ = 0;
             syncNow = std::exchange(syncWanted_, false);

@@ -77,9 +77,9 @@ void Transcript::addReceived(const platform::Timestamp& arrivedAt, const std::ui
     if (commandEnded_) {
         // A reply seen before its command ended (bytes that were on their way) counts as 0.
         const auto since = std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(arrivedAt.steady -
-                                                                     *commandEnded_)
-                   .count());
+            0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(arrivedAt.steady - *commandEnded_)
+                .count());
         e.sinceCommandMs = static_cast<std::int32_t>(
             std::min<std::int64_t>(since, std::numeric_limits<std::int32_t>::max()));
     }

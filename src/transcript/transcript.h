@@ -37,14 +37,14 @@ enum class EventKind : std::uint8_t {
 };
 
 struct Event {
-    std::int64_t wallUs = 0;       // wall-clock time, microseconds since the epoch
-    std::uint64_t bytes = 0;       // first byte in the byte storage
-    std::uint32_t count = 0;       // bytes
+    std::int64_t wallUs = 0;           // wall-clock time, microseconds since the epoch
+    std::uint64_t bytes = 0;           // first byte in the byte storage
+    std::uint32_t count = 0;           // bytes
     std::int32_t sinceCommandMs = -1;  // received: time since the last command ended, or -1
-    std::uint32_t text = 0;        // index into the texts (0 is the empty text)
-    std::uint32_t detail = 0;      // a second text
+    std::uint32_t text = 0;            // index into the texts (0 is the empty text)
+    std::uint32_t detail = 0;          // a second text
     EventKind kind = EventKind::Note;
-    bool endedLink = false;        // a failure that ended the link
+    bool endedLink = false;  // a failure that ended the link
 };
 
 // How a line is written.
@@ -68,8 +68,7 @@ class Transcript {
     // timed from its end.
     void addCommand(const platform::Timestamp& started, const platform::Timestamp& ended,
                     QStringView label, const std::uint8_t* frame, std::size_t n);
-    void addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data,
-                     std::size_t n);
+    void addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data, std::size_t n);
     void addOpened(const platform::Timestamp& at, QStringView port, QStringView settings,
                    bool reopened = false);
     void addClosed(const platform::Timestamp& at);

@@ -1,7 +1,6 @@
 #include "transcript/transcript_view.h"
 
 #include <QAccessible>
-#include "transcript/transcript_view_accessible.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include "transcript/transcript_view_accessible.h"
 
 namespace transcript {
 namespace {
@@ -88,8 +88,7 @@ int TranscriptView::rowsOf(std::int64_t line) const {
     const Event& e = transcript_.event(static_cast<std::size_t>(line));
     if (e.count == 0) return 1;
     const Cells cells = cellsOf(e);
-    const std::int64_t total =
-        static_cast<std::int64_t>(e.count) + trailCells(e, cells.width);
+    const std::int64_t total = static_cast<std::int64_t>(e.count) + trailCells(e, cells.width);
     if (total <= cells.first) return 1;
     return static_cast<int>(1 + (total - cells.first + cells.perRow - 1) / cells.perRow);
 }
@@ -269,11 +268,12 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
     const Event& e = transcript_.event(index);
     const int rows = rowsOf(line);
     const int width = viewport()->width();
-    const bool selected = current_ >= 0 && line >= std::min(anchor_, current_) &&
-                          line <= std::max(anchor_, current_);
+    const bool selected =
+        current_ >= 0 && line >= std::min(anchor_, current_) && line <= std::max(anchor_, current_);
     const QPalette& pal = palette();
     if (selected)
-        painter.fillRect(0, y, width, (rows - firstRow) * rowHeight_, pal.brush(QPalette::Highlight));
+        painter.fillRect(0, y, width, (rows - firstRow) * rowHeight_,
+                         pal.brush(QPalette::Highlight));
     QColor ink = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (!selected && e.kind == EventKind::Command) ink = pal.color(QPalette::Link);
     if (!selected && e.kind == EventKind::Failed) ink = QColor(0xB0, 0x00, 0x20);
@@ -450,15 +450,15 @@ void TranscriptView::keyPressEvent(QKeyEvent* event) {
 }
 
 std::int64_t TranscriptView::lineAt(const QPoint& point) const {
-    const std::uint64_t row = top_ + static_cast<std::uint64_t>(std::max(0, point.y()) / rowHeight_);
+    const std::uint64_t row =
+        top_ + static_cast<std::uint64_t>(std::max(0, point.y()) / rowHeight_);
     return row < totalRows_ ? lineAtRow(row) : static_cast<std::int64_t>(laidOut_) - 1;
 }
 
 void TranscriptView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     dragging_ = true;
-    setCurrentLine(lineAt(event->position().toPoint()),
-                   event->modifiers() & Qt::ShiftModifier);
+    setCurrentLine(lineAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void TranscriptView::mouseMoveEvent(QMouseEvent* event) {

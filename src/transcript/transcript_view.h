@@ -115,9 +115,9 @@ class TranscriptView : public QAbstractScrollArea {
 
     // The first row of every kGroup-th event, for the events laid out so far.
     std::vector<std::uint64_t> groupRows_;
-    std::size_t laidOut_ = 0;   // events counted into totalRows_
+    std::size_t laidOut_ = 0;  // events counted into totalRows_
     std::uint64_t totalRows_ = 0;
-    std::uint64_t top_ = 0;     // the first row in view
+    std::uint64_t top_ = 0;  // the first row in view
     bool following_ = true;
 
     std::int64_t current_ = -1;

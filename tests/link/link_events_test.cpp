@@ -44,14 +44,14 @@ TEST_F(LinkEvents, ASessionIsReportedInOrder) {
 
     EXPECT_EQ(view.linkEvents.join(u'\n').toStdString(),
               (QStringList{
-                  "opened COM3 115200 baud, 8 data bits, even parity, 1 stop bit",
-                  "closed",
-                  "failed Set COM Failed! (the device refused the line settings)",
-                  "failed 'fast' is not a valid integer value ()",
-                  "failed Open Failed! (/dev/ttyS2: No such file or directory)",
-                  "opened COM3 9600 baud, 8 data bits, no parity, 1 stop bit",
-                  "failed ReadFile Error! (the device hung up), link ended",
-              })
+                   "opened COM3 115200 baud, 8 data bits, even parity, 1 stop bit",
+                   "closed",
+                   "failed Set COM Failed! (the device refused the line settings)",
+                   "failed 'fast' is not a valid integer value ()",
+                   "failed Open Failed! (/dev/ttyS2: No such file or directory)",
+                   "opened COM3 9600 baud, 8 data bits, no parity, 1 stop bit",
+                   "failed ReadFile Error! (the device hung up), link ended",
+               })
                   .join(u'\n')
                   .toStdString());
     EXPECT_EQ(view.failures.back().kind, platform::ErrorKind::HungUp);
@@ -59,8 +59,7 @@ TEST_F(LinkEvents, ASessionIsReportedInOrder) {
 
 TEST_F(LinkEvents, ASendFailureEndsTheLinkAndSaysSo) {
     openPort();
-    device()->failNext(DeviceCall::WriteByte, 1,
-                       platform::Error::fromErrno(EIO, "/dev/ttyUSB0"));
+    device()->failNext(DeviceCall::WriteByte, 1, platform::Error::fromErrno(EIO, "/dev/ttyUSB0"));
     link.sendByte(0x3A);
     ASSERT_FALSE(view.failures.empty());
     EXPECT_EQ(view.failures.back().notice, "Send Failed!");

@@ -34,13 +34,13 @@ class RecordingView : public LinkView {
     void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
     void linkOpened(const QString& portName, const platform::LineSettings& settings) override {
         linkEvents << QStringLiteral("opened %1 %2")
-                      .arg(portName, QString::fromStdString(platform::describe(settings)));
+                          .arg(portName, QString::fromStdString(platform::describe(settings)));
     }
     void linkClosed() override { linkEvents << QStringLiteral("closed"); }
     void linkFailed(const LinkFailure& failure) override {
         linkEvents << QStringLiteral("failed %1 (%2)%3")
-                      .arg(failure.notice, failure.reason,
-                           failure.endedLink ? QStringLiteral(", link ended") : QString());
+                          .arg(failure.notice, failure.reason,
+                               failure.endedLink ? QStringLiteral(", link ended") : QString());
         failures.push_back(failure);
     }
 

@@ -98,18 +98,16 @@ TEST_F(TranscriptWindowTest, ASessionReadsAsCommandsRepliesAndFailures) {
     click(ui().btnOpenCom);
     click(ui().BitBtn3);
 
-    EXPECT_EQ(lines().join(u'\n').toStdString(),
-              QStringList({"● transcript started",
-                           "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit",
-                           "→ 测试U盘是否连接:  3A 71 00",
-                           "←  113 0   +12 ms",
-                           "→ 获取版本号 (repeat)  3A 0A 00",
-                           "←  10 1   +7 ms",
-                           "✕ ReadFile Error!  the device hung up; the link ended",
-                           "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit",
-                           "● closed"})
-                  .join(u'\n')
-                  .toStdString());
+    EXPECT_EQ(
+        lines().join(u'\n').toStdString(),
+        QStringList(
+            {"● transcript started",
+             "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit",
+             "→ 测试U盘是否连接:  3A 71 00", "←  113 0   +12 ms", "→ 获取版本号 (repeat)  3A 0A 00",
+             "←  10 1   +7 ms", "✕ ReadFile Error!  the device hung up; the link ended",
+             "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit", "● closed"})
+            .join(u'\n')
+            .toStdString());
 }
 
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
@@ -135,7 +133,8 @@ TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReas
     const auto captured = testsupport::contentsOf(dir / "session.log");
     ASSERT_TRUE(captured.has_value());
     // Every line from the start (with what the window held) to the stop, with the date.
-    const QStringList fileLines = QString::fromStdString(*captured).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList fileLines =
+        QString::fromStdString(*captured).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(fileLines.size(), 5);
     EXPECT_TRUE(fileLines[0].endsWith("● transcript started"));
     EXPECT_TRUE(fileLines[0].startsWith("2026-12-16 "));
@@ -181,7 +180,7 @@ TEST_F(Reopen, TheSameAdapterOnAnotherNodeIsOpenedAgainAndTheRepeatTestResumes) 
     setReopen(true);
     openPort(kAdapter.path);
     ui().ComboBox2->setCurrentText(QStringLiteral("115200"));  // not what the open used
-    click(ui().BitBtn11);  // the repeat test
+    click(ui().BitBtn11);                                      // the repeat test
     unplug();
     EXPECT_FALSE(ui().Timer1->isActive());
     plugBackAs(QStringLiteral("/dev/ttyUSB1"));
@@ -189,8 +188,8 @@ TEST_F(Reopen, TheSameAdapterOnAnotherNodeIsOpenedAgainAndTheRepeatTestResumes) 
     EXPECT_EQ(fakePorts.openedNames().back(), "/dev/ttyUSB1");
     EXPECT_EQ(device()->appliedSettings().baudRate, 9600u);
     EXPECT_TRUE(ui().Timer1->isActive());
-    EXPECT_TRUE(lines().contains(
-        "● reopened /dev/ttyUSB1  9600 baud, 8 data bits, no parity, 1 stop bit"));
+    EXPECT_TRUE(
+        lines().contains("● reopened /dev/ttyUSB1  9600 baud, 8 data bits, no parity, 1 stop bit"));
 }
 
 TEST_F(Reopen, NothingIsReopenedWithoutTheOptionOrAfterTheOperatorsClose) {

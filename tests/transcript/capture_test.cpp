@@ -67,8 +67,8 @@ class CaptureFile : public ::testing::Test {
     }
     Capture::Options scripted() {
         Capture::Options options;
-        options.open = [this](const std::string&)
-            -> platform::Result<std::unique_ptr<platform::AppendFile>> {
+        options.open =
+            [this](const std::string&) -> platform::Result<std::unique_ptr<platform::AppendFile>> {
             return std::unique_ptr<platform::AppendFile>(new ScriptedFile(script));
         };
         return options;
@@ -76,8 +76,8 @@ class CaptureFile : public ::testing::Test {
     // Feeds every event added from now on to the capture, syncing after commands.
     void feed(Capture& capture) {
         transcript.setOnAdded([this, &capture](std::size_t i) {
-            accepted.push_back(capture.append(
-                transcript, i, transcript.event(i).kind == EventKind::Command));
+            accepted.push_back(
+                capture.append(transcript, i, transcript.event(i).kind == EventKind::Command));
         });
     }
     static QString stoppedReason(QSignalSpy& spy) {
@@ -98,9 +98,9 @@ TEST_F(CaptureFile, HoldsEveryLineWithTheDateAndOptionallyWhatCameBefore) {
     for (const bool withBacklog : {false, true}) {
         SCOPED_TRACE(withBacklog);
         const auto path = dir / (withBacklog ? "with.log" : "without.log");
-        auto started = Capture::start(QString::fromStdString(path.string()), {},
-                                      withBacklog ? std::optional(transcript.snapshot())
-                                                  : std::nullopt);
+        auto started =
+            Capture::start(QString::fromStdString(path.string()), {},
+                           withBacklog ? std::optional(transcript.snapshot()) : std::nullopt);
         ASSERT_TRUE(started.ok()) << started.error().message;
         auto capture = std::move(started).value();
         QSignalSpy spy(capture.get(), &Capture::stopped);
@@ -110,12 +110,11 @@ TEST_F(CaptureFile, HoldsEveryLineWithTheDateAndOptionallyWhatCameBefore) {
         EXPECT_EQ(stoppedReason(spy), QString());
         transcript.setOnAdded({});
 
-        const std::string expected =
-            withBacklog ? "2026-12-16 12:00:00.000  → 版本查询  3A 02 00\n"
-                          "2026-12-16 12:00:00.001  ←  2 0   +1 ms\n"
-                          "2026-12-16 12:00:00.002  ←  122   +2 ms\n"
-                          "2026-12-16 12:00:00.003  ←  122   +3 ms\n"
-                        : "2026-12-16 12:00:00.002  ←  122   +2 ms\n";
+        const std::string expected = withBacklog ? "2026-12-16 12:00:00.000  → 版本查询  3A 02 00\n"
+                                                   "2026-12-16 12:00:00.001  ←  2 0   +1 ms\n"
+                                                   "2026-12-16 12:00:00.002  ←  122   +2 ms\n"
+                                                   "2026-12-16 12:00:00.003  ←  122   +3 ms\n"
+                                                 : "2026-12-16 12:00:00.002  ←  122   +2 ms\n";
         EXPECT_EQ(contentsOf(path), expected);
     }
 }
@@ -130,8 +129,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
     };
     const Case cases[] = {
         {"a full disk", "/dev/full", "No space left on device", false},
-        {"a removed folder", (dir / "gone" / "x.log").string(), "No such file or directory",
-         true},
+        {"a removed folder", (dir / "gone" / "x.log").string(), "No such file or directory", true},
         {"a folder as the name", dir.path().string(), "Is a directory", true},
     };
     for (const Case& c : cases) {
