@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -12,13 +13,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include "trace/quiet_scroll_bar.h"
 #include "transcript/transcript_view_accessible.h"
 
 namespace transcript {
 namespace {
 
 constexpr int kMargin = 4;
-constexpr std::chrono::milliseconds kFrame{16};
+constexpr std::chrono::milliseconds kFrame{33};
 
 int digitsOf(std::int32_t value) {
     int digits = 1;
@@ -40,6 +42,7 @@ TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new trace::QuietScrollBar(Qt::Vertical, this));
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &TranscriptView::frame);
     relayout();
@@ -105,6 +108,12 @@ void TranscriptView::relayout() {
     charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
     indent_ = std::ceil(metrics.horizontalAdvance(QStringLiteral("00:00:00.000  ←  ")));
     rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
+    rawFont_ = QRawFont::fromFont(font());
+    const QList<quint32> glyphs =
+        rawFont_.glyphIndexesForString(QStringLiteral("0123456789ABCDEF"));
+    glyphsUsable_ = rawFont_.isValid() && glyphs.size() == 16 && !glyphs.contains(0u);
+    for (qsizetype i = 0; i < glyphs.size() && i < 16; ++i)
+        digitGlyphs_[static_cast<std::size_t>(i)] = glyphs[i];
     labelWidths_.clear();
     const std::int64_t topLine = laidOut_ > 0 ? lineAtRow(top_) : -1;
     groupRows_.clear();
@@ -164,6 +173,7 @@ void TranscriptView::updateScrollRange() {
 }
 
 void TranscriptView::scrollToRow(std::uint64_t row) {
+    updateScrollRange();
     const std::uint64_t page = static_cast<std::uint64_t>(rowsPerPage());
     const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
     row = std::min(row, max);
@@ -173,12 +183,19 @@ void TranscriptView::scrollToRow(std::uint64_t row) {
     following_ = row == max;
 }
 
-void TranscriptView::scrollContentsBy(int, int dy) {
-    top_ = static_cast<std::uint64_t>(verticalScrollBar()->value());
+void TranscriptView::scrollContentsBy(int, int) {
+    const std::uint64_t page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
     following_ = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    // At the bar's end is at the end, whatever the bar (left alone while it looked the same)
+    // still counts.
+    const std::uint64_t top =
+        following_ ? max : static_cast<std::uint64_t>(verticalScrollBar()->value());
+    const auto dy = static_cast<std::int64_t>(top_) - static_cast<std::int64_t>(top);
+    top_ = top;
     // Rows that stay in view are moved, not painted again.
     if (std::abs(dy) < rowsPerPage())
-        viewport()->scroll(0, dy * rowHeight_);
+        viewport()->scroll(0, static_cast<int>(dy) * rowHeight_);
     else
         viewport()->update();
 }
@@ -220,17 +237,32 @@ void TranscriptView::frame() {
     const std::uint64_t before = totalRows_;
     extendIndex();
     if (totalRows_ == before) return;
-    updateScrollRange();
-    if (following_) {
-        const std::uint64_t oldTop = top_;
-        scrollToRow(totalRows_);
-        // A scroll of the bar has moved the rows; what is left is the new rows at the bottom.
-        if (top_ == oldTop) {
-            const int y = static_cast<int>(before - top_) * rowHeight_;
-            viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
-        }
-    } else if (before < top_ + static_cast<std::uint64_t>(rowsPerPage())) {
-        const int y = static_cast<int>(before - top_) * rowHeight_;
+    const auto page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
+    const auto clamp = [](std::uint64_t v) {
+        return static_cast<int>(std::min<std::uint64_t>(v, INT_MAX));
+    };
+    auto* bar = static_cast<trace::QuietScrollBar*>(verticalScrollBar());
+    // The bar is left alone while it would look the same: a growing transcript moves its
+    // slider by a pixel only now and then.
+    const int barValue = following_ ? clamp(max) : bar->value();
+    if (!bar->looksTheSameWith(clamp(max), barValue, static_cast<int>(page))) {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, clamp(max));
+        bar->setPageStep(static_cast<int>(page));
+        bar->setValue(barValue);
+        bar->update();
+    }
+    if (following_ && max > top_) {
+        const std::uint64_t by = max - top_;
+        top_ = max;
+        if (by < page)
+            viewport()->scroll(0, -static_cast<int>(by) * rowHeight_);
+        else
+            viewport()->update();
+    }
+    if (before < top_ + page) {
+        const int y = before > top_ ? static_cast<int>(before - top_) * rowHeight_ : 0;
         viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
     }
 }
@@ -243,24 +275,53 @@ void TranscriptView::setReceivedInHex(bool hex) {
 
 // --- painting ------------------------------------------------------------------------------
 
-QString TranscriptView::rowCells(const Event& e, std::size_t from, std::size_t count,
-                                 bool hex) const {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    QString out;
-    out.reserve(static_cast<qsizetype>(count) * 4);
+void TranscriptView::drawCells(QPainter& painter, const Event& e, std::size_t from,
+                               std::size_t count, bool hex, QPointF at) const {
+    if (count == 0) return;
+    const qreal cell = charWidth_ * (hex ? 3 : 4);
+    if (!glyphsUsable_) {
+        // A font without those glyphs of its own: shaped text, as any label is drawn.
+        static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+        QString text;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
+            if (hex) {
+                text += QChar(kDigits[b >> 4]);
+                text += QChar(kDigits[b & 0x0F]);
+                text += QChar(u' ');
+            } else {
+                text += QString::number(b).rightJustified(3) + QChar(u' ');
+            }
+        }
+        painter.drawText(at, text);
+        return;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(static_cast<qsizetype>(count) * 3);
+    positions.reserve(static_cast<qsizetype>(count) * 3);
+    const auto put = [&](unsigned digit, qreal x) {
+        glyphs.push_back(digitGlyphs_[digit]);
+        positions.push_back(QPointF(x, at.y()));
+    };
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
+        const qreal x = at.x() + static_cast<qreal>(k) * cell;
         if (hex) {
-            out += QChar(kHex[b >> 4]);
-            out += QChar(kHex[b & 0x0F]);
+            put(b >> 4, x);
+            put(b & 0x0F, x + charWidth_);
         } else {
-            out += QChar(b >= 100 ? QChar(u'0' + b / 100) : QChar(u' '));
-            out += QChar(b >= 10 ? QChar(u'0' + b / 10 % 10) : QChar(u' '));
-            out += QChar(u'0' + b % 10);
+            // Right-aligned in three characters.
+            if (b >= 100) put(b / 100, x);
+            if (b >= 10) put(b / 10 % 10, x + charWidth_);
+            put(b % 10, x + 2 * charWidth_);
         }
-        out += QChar(u' ');
     }
-    return out;
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const {
@@ -301,9 +362,14 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
                                                            static_cast<std::size_t>(cells.perRow))
                                    : 0;
         }
-        QString text = rowCells(e, from, count, hex);
-        if (row == rows - 1) text += transcript_.trail(index).mid(1);
-        if (!text.isEmpty()) painter.drawText(QPointF(x, baseline), text);
+        drawCells(painter, e, from, count, hex, QPointF(x, baseline));
+        if (row == rows - 1 && e.kind == EventKind::Received) {
+            const QString trail = transcript_.trail(index);
+            const qreal cell = charWidth_ * (hex ? 3 : 4);
+            if (!trail.isEmpty())
+                painter.drawText(QPointF(x + static_cast<qreal>(count) * cell, baseline),
+                                 trail.mid(1));
+        }
     }
 }
 

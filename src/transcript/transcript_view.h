@@ -16,6 +16,8 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QRawFont>
+#include <array>
 #include <QTimer>
 #include <cstdint>
 #include <vector>
@@ -104,7 +106,9 @@ class TranscriptView : public QAbstractScrollArea {
     int rowsPerPage() const;
     std::int64_t lineAt(const QPoint& viewportPoint) const;
     void paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const;
-    QString rowCells(const Event& e, std::size_t from, std::size_t count, bool hex) const;
+    // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
+    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count,
+                   bool hex, QPointF at) const;
 
     const Transcript& transcript_;
     bool hex_ = false;
@@ -112,6 +116,9 @@ class TranscriptView : public QAbstractScrollArea {
     qreal indent_ = 0;  // where bytes start on rows after the first
     int rowHeight_ = 16;
     mutable std::vector<qreal> labelWidths_;  // by text index, -1 until measured
+    QRawFont rawFont_;
+    std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
+    bool glyphsUsable_ = false;
 
     // The first row of every kGroup-th event, for the events laid out so far.
     std::vector<std::uint64_t> groupRows_;
