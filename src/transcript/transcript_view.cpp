@@ -20,7 +20,7 @@ namespace transcript {
 namespace {
 
 constexpr int kMargin = 4;
-constexpr std::chrono::milliseconds kFrame{33};
+constexpr std::chrono::milliseconds kFrame{50};
 
 int digitsOf(std::int32_t value) {
     int digits = 1;
