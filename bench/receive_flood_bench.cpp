@@ -413,12 +413,15 @@ int main(int argc, char** argv) {
     // 2. Flat out.
     const auto targetChars = static_cast<std::uint64_t>(targetMb * 1024 * 1024);
     double floodSeconds = 0;
+    double floodCpu = 0;
     std::uint64_t floodBytes = 0;
     std::vector<double> floodDelays;
     const auto flood = [&](std::uint64_t untilChars) {
         probe.delaysMs.clear();
         Prober prober(probe, std::chrono::milliseconds(10));
         const auto bytes0 = peer.bytesWritten();
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double peerCpu0 = peer.cpu();
         const auto t0 = Clock::now();
         peer.setPace(-1);
         runUntil([&] { return std::uint64_t(logChars(pane)) >= untilChars; },
@@ -427,7 +430,9 @@ int main(int argc, char** argv) {
         drain();
         floodSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         floodBytes += peer.bytesWritten() - bytes0;
-        prober.finish();
+        const double proberCpu = prober.finish();
+        floodCpu +=
+            cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0) - proberCpu;
         floodDelays.insert(floodDelays.end(), probe.delaysMs.begin(), probe.delaysMs.end());
     };
     const auto memoryLine = [&](const char* when) {
@@ -499,9 +504,10 @@ int main(int argc, char** argv) {
         std::fclose(refs);
     }
     flood(targetChars);
-    std::printf("| flat out to %.0f MB of text | %.2f MB/s received (%.1f s) |\n",
-                double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6,
-                floodSeconds);
+    std::printf(
+        "| flat out to %.0f MB of text | %.2f MB/s received (%.1f s), %.0f %% of a core |\n",
+        double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6, floodSeconds,
+        100.0 * floodCpu / floodSeconds);
     std::printf("| posted-event delay flat out, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
                 percentile(floodDelays, 0.5), percentile(floodDelays, 0.95),
                 percentile(floodDelays, 1.0));

@@ -234,8 +234,7 @@ bool TranscriptSession::startCapture(const QString& path, bool withBacklog) {
     if (capture_ && capture_->running()) return false;
     transcript::Capture::Options options;
     options.receivedInHex = receivedInHex_;
-    auto started = transcript::Capture::start(
-        path, options, withBacklog ? std::optional(transcript_.snapshot()) : std::nullopt);
+    auto started = transcript::Capture::open(path, options);
     if (!started) {
         const QString reason = QString::fromStdString(started.error().message);
         note(tr("capture not started: %1").arg(reason));
@@ -248,6 +247,7 @@ bool TranscriptSession::startCapture(const QString& path, bool withBacklog) {
     capture_ = std::move(started).value();
     connect(capture_.get(), &transcript::Capture::stopped, this, &TranscriptSession::captureStopped,
             Qt::QueuedConnection);
+    capture_->begin(withBacklog ? std::optional(transcript_.snapshot()) : std::nullopt);
     captureNote_ = tr("Capturing to %1").arg(fileNameOf(path));
     captureFailed_ = false;
     showCaptureState();

@@ -14,18 +14,18 @@ QString reasonOf(const platform::Error& error) {
 
 }  // namespace
 
-platform::Result<std::unique_ptr<Capture>> Capture::start(const QString& path, Options options,
-                                                          std::optional<Transcript> backlog) {
+platform::Result<std::unique_ptr<Capture>> Capture::open(const QString& path, Options options) {
     if (!options.open)
         options.open = [](const std::string& p) { return platform::AppendFile::open(p); };
     auto file = options.open(path.toStdString());
     if (!file) return file.error();
-    std::unique_ptr<Capture> capture(
-        new Capture(path, std::move(options), std::move(file).value()));
-    Capture* self = capture.get();
-    self->writer_ = std::thread(
-        [self, backlog = std::move(backlog)]() mutable { self->run(std::move(backlog)); });
-    return capture;
+    return std::unique_ptr<Capture>(new Capture(path, std::move(options), std::move(file).value()));
+}
+
+void Capture::begin(std::optional<Transcript> backlog) {
+    if (writer_.joinable()) return;
+    writer_ =
+        std::thread([this, backlog = std::move(backlog)]() mutable { run(std::move(backlog)); });
 }
 
 Capture::Capture(QString path, Options options, std::unique_ptr<platform::AppendFile> file)

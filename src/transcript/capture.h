@@ -49,14 +49,17 @@ class Capture : public QObject {
     };
 
     // Opens `path` (on the calling thread, so that a name that cannot be written fails
-    // here) and starts the writer. `backlog`: lines written before any appended later.
-    static platform::Result<std::unique_ptr<Capture>> start(const QString& path, Options options,
-                                                            std::optional<Transcript> backlog = {});
+    // here). Nothing is written before begin().
+    static platform::Result<std::unique_ptr<Capture>> open(const QString& path, Options options);
+    // Starts the writer, once; connect stopped() first, since a failing disk may stop it at
+    // once. `backlog`: lines written before any appended later.
+    void begin(std::optional<Transcript> backlog = {});
     // Waits for the writer to write what is queued (the program's end; a stop first).
     ~Capture() override;
 
     // Queues event i of `from` as a line; `syncNow` after a command. False once stopped (the
-    // line is not written; the capture has said why).
+    // line is not written; the capture has said why). Lines queued before begin() are
+    // written after the backlog.
     bool append(const Transcript& from, std::size_t i, bool syncNow);
     // Stops the capture: what is queued is still written and synced, then the file closed.
     // Returns at once.

@@ -98,12 +98,11 @@ TEST_F(CaptureFile, HoldsEveryLineWithTheDateAndOptionallyWhatCameBefore) {
     for (const bool withBacklog : {false, true}) {
         SCOPED_TRACE(withBacklog);
         const auto path = dir / (withBacklog ? "with.log" : "without.log");
-        auto started =
-            Capture::start(QString::fromStdString(path.string()), {},
-                           withBacklog ? std::optional(transcript.snapshot()) : std::nullopt);
+        auto started = Capture::open(QString::fromStdString(path.string()), {});
         ASSERT_TRUE(started.ok()) << started.error().message;
         auto capture = std::move(started).value();
         QSignalSpy spy(capture.get(), &Capture::stopped);
+        capture->begin(withBacklog ? std::optional(transcript.snapshot()) : std::nullopt);
         feed(*capture);
         received({122});
         capture->stop();
@@ -134,7 +133,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto started = Capture::start(QString::fromStdString(c.path), {});
+        auto started = Capture::open(QString::fromStdString(c.path), {});
         if (c.failsAtStart) {
             ASSERT_FALSE(started.ok());
             EXPECT_NE(started.error().message.find(c.reason), std::string::npos)
@@ -144,6 +143,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
         ASSERT_TRUE(started.ok());
         auto capture = std::move(started).value();
         QSignalSpy spy(capture.get(), &Capture::stopped);
+        capture->begin();
         feed(*capture);
         command({0x3A, 0x02, 0x00});
         EXPECT_TRUE(stoppedReason(spy).contains(QLatin1String(c.reason)));
@@ -156,8 +156,9 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
 }
 
 TEST_F(CaptureFile, AMediumThatFailsMidWayStopsItWithTheReason) {
-    auto capture = Capture::start(QStringLiteral("stick.log"), scripted()).value();
+    auto capture = Capture::open(QStringLiteral("stick.log"), scripted()).value();
     QSignalSpy spy(capture.get(), &Capture::stopped);
+    capture->begin();
     feed(*capture);
     command({0x3A});
     ASSERT_TRUE(waitUntil([&] {
@@ -180,8 +181,9 @@ TEST_F(CaptureFile, ADiskThatCannotKeepUpStopsItAndNothingAcceptedIsLost) {
         std::lock_guard lock(script->mutex);
         script->hold = true;
     }
-    auto capture = Capture::start(QStringLiteral("slow.log"), options).value();
+    auto capture = Capture::open(QStringLiteral("slow.log"), options).value();
     QSignalSpy spy(capture.get(), &Capture::stopped);
+    capture->begin();
     feed(*capture);
     // Appends never wait for the disk: these all return while it is held.
     while (accepted.empty() || accepted.back()) received({200, 201, 202, 203, 204, 205, 206});
@@ -205,7 +207,8 @@ TEST_F(CaptureFile, ADiskThatCannotKeepUpStopsItAndNothingAcceptedIsLost) {
 TEST_F(CaptureFile, ACommandIsSyncedWithoutWaitingForTheSecond) {
     auto options = scripted();
     options.syncEvery = std::chrono::hours(1);
-    auto capture = Capture::start(QStringLiteral("x.log"), options).value();
+    auto capture = Capture::open(QStringLiteral("x.log"), options).value();
+    capture->begin();
     feed(*capture);
     command({0x3A, 0x02, 0x00});
     EXPECT_TRUE(waitUntil([&] {
