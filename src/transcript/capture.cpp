@@ -6,7 +6,7 @@ namespace transcript {
 namespace {
 
 // A batch this large is written without waiting for the next sync.
-constexpr std::size_t kBatch = 256 * 1024;
+constexpr std::size_t kBatch = std::size_t{256} * 1024;
 
 QString reasonOf(const platform::Error& error) {
     return QString::fromStdString(error.message);

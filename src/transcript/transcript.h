@@ -55,7 +55,7 @@ struct LineFormat {
 
 class Transcript {
   public:
-    static constexpr std::size_t kChunkSize = 64 * 1024;
+    static constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 
     Transcript();
 

@@ -324,6 +324,23 @@ void TranscriptView::drawCells(QPainter& painter, const Event& e, std::size_t fr
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
+QColor TranscriptView::inkOf(const Event& e, bool selected) const {
+    const QPalette& pal = palette();
+    if (selected) return pal.color(QPalette::HighlightedText);
+    if (e.kind == EventKind::Command) return pal.color(QPalette::Link);
+    if (e.kind == EventKind::Failed) return {0xB0, 0x00, 0x20};
+    return pal.color(QPalette::Text);
+}
+
+std::pair<std::size_t, std::size_t> TranscriptView::bytesOfRow(const Event& e, const Cells& cells,
+                                                               int row) {
+    const auto first = static_cast<std::size_t>(cells.first);
+    const auto perRow = static_cast<std::size_t>(cells.perRow);
+    if (row == 0) return {0, std::min<std::size_t>(e.count, first)};
+    const std::size_t from = first + static_cast<std::size_t>(row - 1) * perRow;
+    return {from, from < e.count ? std::min<std::size_t>(e.count - from, perRow) : 0};
+}
+
 void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const {
     const auto index = static_cast<std::size_t>(line);
     const Event& e = transcript_.event(index);
@@ -331,43 +348,31 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
     const int width = viewport()->width();
     const bool selected =
         current_ >= 0 && line >= std::min(anchor_, current_) && line <= std::max(anchor_, current_);
-    const QPalette& pal = palette();
     if (selected)
         painter.fillRect(0, y, width, (rows - firstRow) * rowHeight_,
-                         pal.brush(QPalette::Highlight));
-    QColor ink = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    if (!selected && e.kind == EventKind::Command) ink = pal.color(QPalette::Link);
-    if (!selected && e.kind == EventKind::Failed) ink = QColor(0xB0, 0x00, 0x20);
-    painter.setPen(ink);
+                         palette().brush(QPalette::Highlight));
+    painter.setPen(inkOf(e, selected));
     const int ascent = QFontMetrics(font()).ascent();
 
     const Cells cells = cellsOf(e);
     const bool hex = e.kind == EventKind::Command || hex_;
     for (int row = firstRow; row < rows && y < viewport()->height(); ++row, y += rowHeight_) {
         const int baseline = y + ascent;
-        std::size_t from = 0, count = 0;
-        qreal x = kMargin + indent_;
+        const auto [from, count] = bytesOfRow(e, cells, row);
+        const qreal x = row == 0 ? cells.start : kMargin + indent_;
         if (row == 0) {
-            QString lead = transcript_.lead(index);
-            if (e.count == 0) {
-                lead = QFontMetrics(font()).elidedText(lead, Qt::ElideRight, width - 2 * kMargin);
-            }
-            painter.drawText(QPointF(kMargin, baseline), lead);
-            count = std::min<std::size_t>(e.count, static_cast<std::size_t>(cells.first));
-            x = cells.start;
-        } else {
-            from = static_cast<std::size_t>(cells.first) +
-                   static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cells.perRow);
-            count = from < e.count ? std::min<std::size_t>(e.count - from,
-                                                           static_cast<std::size_t>(cells.perRow))
-                                   : 0;
+            // A line without bytes is one row: what does not fit is in its tooltip.
+            const QString lead = transcript_.lead(index);
+            painter.drawText(QPointF(kMargin, baseline),
+                             e.count == 0 ? QFontMetrics(font()).elidedText(lead, Qt::ElideRight,
+                                                                            width - 2 * kMargin)
+                                          : lead);
         }
         drawCells(painter, e, from, count, hex, QPointF(x, baseline));
         if (row == rows - 1 && e.kind == EventKind::Received) {
             const QString trail = transcript_.trail(index);
-            const qreal cell = charWidth_ * (hex ? 3 : 4);
             if (!trail.isEmpty())
-                painter.drawText(QPointF(x + static_cast<qreal>(count) * cell, baseline),
+                painter.drawText(QPointF(x + static_cast<qreal>(count) * cells.width, baseline),
                                  trail.mid(1));
         }
     }

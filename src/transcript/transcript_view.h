@@ -17,8 +17,8 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QRawFont>
-#include <array>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -106,9 +106,13 @@ class TranscriptView : public QAbstractScrollArea {
     int rowsPerPage() const;
     std::int64_t lineAt(const QPoint& viewportPoint) const;
     void paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const;
+    QColor inkOf(const Event& e, bool selected) const;
+    // The first byte and the count of bytes on row `row` of an event.
+    static std::pair<std::size_t, std::size_t> bytesOfRow(const Event& e, const Cells& cells,
+                                                          int row);
     // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
-    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count,
-                   bool hex, QPointF at) const;
+    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count, bool hex,
+                   QPointF at) const;
 
     const Transcript& transcript_;
     bool hex_ = false;

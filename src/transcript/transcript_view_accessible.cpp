@@ -64,7 +64,7 @@ int TranscriptViewAccessible::characterCount() const {
 
 QString TranscriptViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type,
                                                int* startOffset, int* endOffset) const {
-    const QString all = line();
+    QString all = line();
     if (type == QAccessible::CharBoundary && offset < all.size()) {
         *startOffset = offset;
         *endOffset = offset + 1;
