@@ -2,7 +2,6 @@
 // keep up (always saying why, never dropping lines silently, never blocking the caller).
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <condition_variable>
 #include <mutex>
 
@@ -80,9 +79,19 @@ class CaptureFile : public ::testing::Test {
                 capture.append(transcript, i, transcript.event(i).kind == EventKind::Command));
         });
     }
-    static QString stoppedReason(QSignalSpy& spy) {
-        EXPECT_TRUE(waitUntil([&] { return spy.count() > 0; }));
-        return spy.isEmpty() ? QStringLiteral("(not stopped)") : spy.first().first().toString();
+    // What the capture said when it stopped, delivered on this thread as the window gets it.
+    struct Stopped {
+        QObject context;
+        std::optional<QString> reason;
+        explicit Stopped(Capture& capture) {
+            QObject::connect(
+                &capture, &Capture::stopped, &context, [this](const QString& why) { reason = why; },
+                Qt::QueuedConnection);
+        }
+    };
+    static QString stoppedReason(Stopped& stopped) {
+        EXPECT_TRUE(waitUntil([&] { return stopped.reason.has_value(); }));
+        return stopped.reason.value_or(QStringLiteral("(not stopped)"));
     }
 
     platform::fakes::FakeClock clock;
@@ -101,7 +110,7 @@ TEST_F(CaptureFile, HoldsEveryLineWithTheDateAndOptionallyWhatCameBefore) {
         auto started = Capture::open(QString::fromStdString(path.string()), {});
         ASSERT_TRUE(started.ok()) << started.error().message;
         auto capture = std::move(started).value();
-        QSignalSpy spy(capture.get(), &Capture::stopped);
+        Stopped spy(*capture);
         capture->begin(withBacklog ? std::optional(transcript.snapshot()) : std::nullopt);
         feed(*capture);
         received({122});
@@ -142,7 +151,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
         }
         ASSERT_TRUE(started.ok());
         auto capture = std::move(started).value();
-        QSignalSpy spy(capture.get(), &Capture::stopped);
+        Stopped spy(*capture);
         capture->begin();
         feed(*capture);
         command({0x3A, 0x02, 0x00});
@@ -157,7 +166,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
 
 TEST_F(CaptureFile, AMediumThatFailsMidWayStopsItWithTheReason) {
     auto capture = Capture::open(QStringLiteral("stick.log"), scripted()).value();
-    QSignalSpy spy(capture.get(), &Capture::stopped);
+    Stopped spy(*capture);
     capture->begin();
     feed(*capture);
     command({0x3A});
@@ -182,7 +191,7 @@ TEST_F(CaptureFile, ADiskThatCannotKeepUpStopsItAndNothingAcceptedIsLost) {
         script->hold = true;
     }
     auto capture = Capture::open(QStringLiteral("slow.log"), options).value();
-    QSignalSpy spy(capture.get(), &Capture::stopped);
+    Stopped spy(*capture);
     capture->begin();
     feed(*capture);
     // Appends never wait for the disk: these all return while it is held.
