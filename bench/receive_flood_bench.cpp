@@ -285,6 +285,40 @@ std::uint64_t captureMismatches(const QString& path, std::uint64_t sent, std::ui
     return bad + (parsed > sent ? parsed - sent : sent - parsed);
 }
 
+// The capture mode: a paced phase at 100 KB/s with the transcript captured to a file, then
+// the file's received lines checked against the stream. Answers the exit code.
+int captureRun(shell::TForm1& form, Peer& peer, const std::function<void()>& drain,
+               double pacedSeconds, long baselineKb) {
+    const QString path = QStringLiteral("/tmp/kx_bench_capture_%1.log").arg(getpid());
+    auto& session = form.transcriptSession();
+    if (!session.startCapture(path, false)) return 1;
+    const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double peerCpu0 = peer.cpu();
+    const auto t0 = Clock::now();
+    peer.setPace(200);
+    runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
+    peer.setPace(0);
+    drain();
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0);
+    const double mb = double(peer.bytesWritten()) / (1 << 20);
+    const double rss = double(procStatusKb("VmRSS") - baselineKb) / 1024;
+    session.stopCapture();
+    runUntil([&] { return session.capture() == nullptr; }, std::chrono::seconds(60));
+    std::uint64_t lines = 0;
+    const std::uint64_t bad = captureMismatches(path, peer.bytesWritten(), &lines);
+    std::printf(
+        "| capture at 100 KB/s for %.0f s | %.2f MB received, %llu reply lines, file "
+        "%.1f MB |\n",
+        wall, mb, static_cast<unsigned long long>(lines), double(QFile(path).size()) / (1 << 20));
+    std::printf("| CPU, memory | %.1f %% of a core, %.2f MB held per MB received |\n",
+                100.0 * cpu / wall, rss / mb);
+    std::printf("| bytes in the file lost or changed | %" PRIu64 " of %" PRIu64 " |\n", bad,
+                peer.bytesWritten());
+    QFile::remove(path);
+    return bad == 0 ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,39 +370,12 @@ int main(int argc, char** argv) {
     std::printf("| measure | value |\n|---|---|\n");
 
     if (mode == "capture") {
-        const QString path = QStringLiteral("/tmp/kx_bench_capture_%1.log").arg(getpid());
-        auto& session = form->transcriptSession();
-        if (!session.startCapture(path, false)) return 1;
-        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double peerCpu0 = peer.cpu();
-        const auto t0 = Clock::now();
-        peer.setPace(200);
-        runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
-        peer.setPace(0);
-        drain();
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0);
-        const double mb = double(peer.bytesWritten()) / (1 << 20);
-        const double rss = double(procStatusKb("VmRSS") - baselineKb) / 1024;
-        session.stopCapture();
-        runUntil([&] { return session.capture() == nullptr; }, std::chrono::seconds(60));
-        std::uint64_t lines = 0;
-        const std::uint64_t bad = captureMismatches(path, peer.bytesWritten(), &lines);
-        std::printf(
-            "| capture at 100 KB/s for %.0f s | %.2f MB received, %llu reply lines, file "
-            "%.1f MB |\n",
-            wall, mb, static_cast<unsigned long long>(lines),
-            double(QFile(path).size()) / (1 << 20));
-        std::printf("| CPU, memory | %.1f %% of a core, %.2f MB held per MB received |\n",
-                    100.0 * cpu / wall, rss / mb);
-        std::printf("| bytes in the file lost or changed | %" PRIu64 " of %" PRIu64 " |\n", bad,
-                    peer.bytesWritten());
-        QFile::remove(path);
+        const int code = captureRun(*form, peer, drain, pacedSeconds, baselineKb);
         ui.BitBtn3->click();
         form.reset();
         close(master);
         close(slave);
-        return bad == 0 ? 0 : 3;
+        return code;
     }
 
     // A warm-up, not counted: the first seconds load fonts and fill glyph caches.

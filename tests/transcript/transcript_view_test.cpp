@@ -70,9 +70,10 @@ TEST_F(TranscriptViewTest, RowsAreFoundFromTheIndexAtAnyWidthAndView) {
     // A narrower view wraps a long reply onto more rows.
     view.setReceivedInHex(false);
     view.resize(600, 200);
-    const int wide = view.rowsOf(transcript.size() - 1);
+    const auto last = static_cast<std::int64_t>(transcript.size()) - 1;
+    const int wide = view.rowsOf(last);
     view.resize(300, 200);
-    EXPECT_GT(view.rowsOf(transcript.size() - 1), wide);
+    EXPECT_GT(view.rowsOf(last), wide);
 }
 
 TEST_F(TranscriptViewTest, TheViewFollowsTheEndOnlyWhileAtTheEnd) {
