@@ -140,11 +140,8 @@ TEST(TraceText, CuttingInsideAByteTraceLeavesItsHalvesAsText) {
     EXPECT_EQ(p.text.text(0, 10), "");
 }
 
-// Line breaks sit only in text pieces: the paragraph bounds skip the traces' pieces whole and
-// stop at the limits given, whatever the edits made of the pieces.
-TEST(TraceText, ParagraphBoundsAreTheLineBreaksWithinTheLimits) {
-    QRandomGenerator random(5);
-    Pair p;
+// Received and sent bytes between lines of text, and edits that put line breaks amid them.
+void feedParagraphs(Pair& p, QRandomGenerator& random) {
     for (int step = 0; step < 300; ++step) {
         switch (random.bounded(4)) {
             case 0:
@@ -164,27 +161,34 @@ TEST(TraceText, ParagraphBoundsAreTheLineBreaksWithinTheLimits) {
             }
         }
     }
+}
+
+// A limit `pos` + `sign` * a distance, either a few characters or a few hundred, in the text.
+qint64 limitNear(QRandomGenerator& random, qint64 pos, int sign, qint64 size) {
+    const qint64 distance = random.bounded(random.bounded(2) == 0 ? 8 : 300);
+    return std::clamp<qint64>(pos + sign * distance, 0, size);
+}
+
+// Line breaks sit only in text pieces: the paragraph bounds skip the traces' pieces whole and
+// stop at the limits given, whatever the edits made of the pieces.
+TEST(TraceText, ParagraphBoundsAreTheLineBreaksWithinTheLimits) {
+    QRandomGenerator random(5);
+    Pair p;
+    feedParagraphs(p, random);
     const qint64 size = p.model.size();
     std::vector<qint64> breaks;
     for (qint64 at = p.model.indexOf(u'\n'); at >= 0; at = p.model.indexOf(u'\n', at + 1))
         breaks.push_back(at);
     ASSERT_FALSE(breaks.empty());
     for (int i = 0; i < 3000; ++i) {
-        // Anywhere, or a few characters around a line break.
+        // Anywhere, or a few characters around a line break; no limit, or one near.
         const qint64 pos =
             random.bounded(2) == 0
                 ? random.bounded(size + 1)
-                : std::clamp<qint64>(breaks[random.bounded(static_cast<quint32>(breaks.size()))] +
-                                         random.bounded(-8, 9),
-                                     0, size);
-        const qint64 floor =
-            random.bounded(2) == 0
-                ? 0
-                : std::max<qint64>(0, pos - random.bounded(random.bounded(2) == 0 ? 8 : 300));
-        const qint64 ceiling =
-            random.bounded(2) == 0
-                ? size
-                : std::min<qint64>(size, pos + random.bounded(random.bounded(2) == 0 ? 8 : 300));
+                : limitNear(random, breaks[random.bounded(static_cast<quint32>(breaks.size()))],
+                            random.bounded(2) == 0 ? 1 : -1, size);
+        const qint64 floor = random.bounded(2) == 0 ? 0 : limitNear(random, pos, -1, size);
+        const qint64 ceiling = random.bounded(2) == 0 ? size : limitNear(random, pos, 1, size);
         const qsizetype head = pos > floor ? p.model.lastIndexOf(u'\n', pos - 1) : -1;
         const qsizetype tail = p.model.indexOf(u'\n', pos);
         ASSERT_EQ(trace::paragraphStart(p.text, pos, floor), head >= floor ? head + 1 : floor)
