@@ -35,10 +35,11 @@ int digitsOf(std::int32_t value) {
 
 TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
     : QAbstractScrollArea(parent), transcript_(transcript) {
+    // Before anything asks for the view's interface: Qt keeps the first one made.
+    TranscriptViewAccessible::install();
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Transcript"));
-    TranscriptViewAccessible::install();
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
