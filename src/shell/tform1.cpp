@@ -10,6 +10,7 @@
 #include "shell/app_title.h"
 #include "shell/combo_box_accessible.h"
 #include "shell/edit_box_entry.h"
+#include "shell/edit_box_hints.h"
 #include "shell/enter_presses_button.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
@@ -59,15 +60,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     // The edit boxes start grey, showing their placeholder text as their text.
     const QList<QLineEdit*> edits = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
                                      ui_->Edit4, ui_->Edit5, ui_->Edit6};
-    auto entry = editBoxes_.begin();
-    for (QLineEdit* edit : edits) {
-        *entry++ = {edit, edit->text()};
-        showAsPlaceholder(*edit);
-    }
-    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, [this](QLineEdit* box) {
-        for (const auto& entry : editBoxes_)
-            if (entry.edit == box) EditEnter(entry);
-    });
+    hints_ = std::make_unique<EditBoxHints>(edits);
+    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, &TForm1::EditEnter);
     keepTypedTextAsTyped();
     EnterPressesButton::install(*this);
 
@@ -208,7 +202,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // --- commands ------------------------------------------------------------------------------
 
 void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
-    commands::runCommand(spec.command, box ? box->text() : QString(), *this, platform_.pauser);
+    commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
+                         platform_.pauser);
 }
 
 void TForm1::BitBtn11Click() {
@@ -241,10 +236,8 @@ void TForm1::BitBtn16Click() {
     platform_.boxes.simple(QString::fromUtf8(maker::kSupportText), QString());
 }
 
-void TForm1::EditEnter(const EditBox& box) {
-    if (box.edit->text() != box.placeholder) return;
-    box.edit->clear();
-    showAsTyped(*box.edit);
+void TForm1::EditEnter(QLineEdit* box) {
+    hints_->enter(box);
 }
 
 }  // namespace shell
