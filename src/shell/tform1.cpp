@@ -8,6 +8,7 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/box_enter_runs_command.h"
 #include "shell/combo_box_accessible.h"
 #include "shell/edit_box_entry.h"
 #include "shell/edit_box_hints.h"
@@ -108,11 +109,14 @@ void TForm1::connectHandlers() {
 void TForm1::connectCommandButtons() {
     for (const commands::CommandSpec& spec : commands::commandTable()) {
         auto* button = findChild<QAbstractButton*>(QLatin1String(spec.button));
-        const QLineEdit* box =
+        QLineEdit* box =
             spec.editBox ? findChild<QLineEdit*>(QLatin1String(spec.editBox)) : nullptr;
         connect(button, &QAbstractButton::clicked, this,
                 [this, &spec, box] { runCommand(spec, box); });
+        if (box) BoxEnterRunsCommand::install(*box, *button);
     }
+    BoxEnterRunsCommand::install(*ui_->ComboBox1, *ui_->btnOpenCom);
+    BoxEnterRunsCommand::install(*ui_->ComboBox2, *ui_->btnOpenCom);
 }
 
 trace::TracePane* TForm1::sendLog() const {
