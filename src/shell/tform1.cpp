@@ -80,6 +80,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connectHandlers();
     FormCreate();
     portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
+    // COM3 where it exists, else the adapter the newcomer has plugged in.
+    portList_->selectAtStart(ui_->ComboBox1->currentIndex());
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
