@@ -17,6 +17,7 @@
 #include "shell/settings_lists.h"
 #include "shell/task_progress.h"
 #include "shell/url_label.h"
+#include "shell/web_address.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -56,6 +57,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
     ui_->RzURLLabel1->setDesktopServices(&platform_.desktop);
+    ui_->RzURLLabel1->setBoxes(&platform_.boxes);
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
@@ -234,8 +236,7 @@ void TForm1::BitBtn12Click() {
 }
 
 void TForm1::BitBtn14Click() {
-    // A failed open shows nothing and changes nothing.
-    (void)platform_.desktop.openUrl(QString::fromUtf8(maker::kWebAddress));
+    openWebAddress(platform_.desktop, platform_.boxes, QString::fromUtf8(maker::kWebAddress));
 }
 
 void TForm1::BitBtn16Click() {
