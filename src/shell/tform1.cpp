@@ -15,9 +15,11 @@
 #include "shell/enter_presses_button.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
+#include "shell/status_announcer.h"
 #include "shell/task_progress.h"
 #include "shell/url_label.h"
 #include "shell/web_address.h"
+#include "shell/window_accessible.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -45,6 +47,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
+    exposeWindowAndLink();
+    exposeStatusAnnouncements();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
     // position as a property of its own.
@@ -67,6 +71,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, &TForm1::EditEnter);
     keepTypedTextAsTyped();
     EnterPressesButton::install(*this);
+
+    statusAnnouncer_ = new StatusAnnouncer(*statusLine());
 
     // The logs' saves and large copies report at the right of the status bar.
     auto* progress = new TaskProgress(statusLine());
@@ -141,6 +147,7 @@ void TForm1::keepTypedTextAsTyped() {
                                      ui_->ComboBox5};
     for (QComboBox* box : boxes) box->setCompleter(nullptr);
     nameComboBoxEditors(boxes);
+    dropListFocusWhenClosed(boxes);
 }
 
 void TForm1::FormCreate() {
@@ -156,7 +163,7 @@ void TForm1::FormCreate() {
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
-    statusLine()->showMessage(text);
+    statusAnnouncer_->show(text);
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);

@@ -33,6 +33,7 @@ namespace shell {
 
 class EditBoxHints;
 class PortList;
+class StatusAnnouncer;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
 struct WindowPlatform {
@@ -101,6 +102,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     // Drives the repeat test ("Timer1").
     QTimer* repeatTimer_;
     std::unique_ptr<EditBoxHints> hints_;
+    StatusAnnouncer* statusAnnouncer_;
     // Declared before the link, which posts through it.
     platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;

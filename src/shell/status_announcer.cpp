@@ -1,0 +1,78 @@
+#include "shell/status_announcer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace shell {
+namespace {
+
+class StatusAnnouncementAccessible : public QAccessibleWidget {
+  public:
+    explicit StatusAnnouncementAccessible(StatusAnnouncement* announcement)
+        : QAccessibleWidget(announcement, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<StatusAnnouncement*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* announcementFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("shell::StatusAnnouncement")) return nullptr;
+    auto* announcement = qobject_cast<StatusAnnouncement*>(object);
+    return announcement ? new StatusAnnouncementAccessible(announcement) : nullptr;
+}
+
+}  // namespace
+
+StatusAnnouncement::StatusAnnouncement(QStatusBar& bar) : QWidget(&bar), label_(new QLabel(this)) {
+    setObjectName(QStringLiteral("StatusAnnouncement"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    label_->setObjectName(QStringLiteral("StatusAnnouncementText"));
+    // Zero-sized: the status bar itself draws the text where the operator reads it.
+    label_->setGeometry(0, 0, 0, 0);
+    setGeometry(0, 0, 0, 0);
+}
+
+QString StatusAnnouncement::text() const {
+    return label_->text();
+}
+
+void StatusAnnouncement::announce(const QString& text) {
+    label_->setText(text);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    emit announced(text);
+}
+
+StatusAnnouncer::StatusAnnouncer(QStatusBar& bar)
+    : QObject(&bar), bar_(bar), announcement_(new StatusAnnouncement(bar)) {}
+
+void StatusAnnouncer::show(const QString& text) {
+    if (bar_.currentMessage() == text) return;
+    bar_.showMessage(text);
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, &StatusAnnouncer::announcePending);
+}
+
+QString StatusAnnouncer::announced() const {
+    return announcement_->text();
+}
+
+void StatusAnnouncer::announcePending() {
+    pending_ = false;
+    // Said again when it is what was said last: a second "Open Failed!" is a second failure.
+    const QString text = bar_.currentMessage();
+    if (!text.isEmpty()) announcement_->announce(text);
+}
+
+void exposeStatusAnnouncements() {
+    QAccessible::installFactory(announcementFactory);
+}
+
+}  // namespace shell

@@ -1,0 +1,69 @@
+// The status line, and how its changes reach a screen reader.
+//
+// Screen readers speak what happens at the focus; a status bar's new text is not at the focus,
+// and Orca ignores its name changes (Qt 6.4's bridge sends a name change without the new name,
+// and Orca presents name changes of the focused object only). What Orca does speak unasked is
+// a notification that shows: on AT-SPI "object:state-changed:showing" of an object with the
+// notification role it says the notification's text, and inside a status bar it leaves out
+// the word "notification". Qt 6.4 has no announcement event (QAccessibleAnnouncementEvent
+// came later), so each new status text is shown through such an object: a zero-sized child of
+// the status bar, role Notification, named by the text, with a label child carrying the text
+// for readers that speak a notification's labels (Orca 43).
+//
+// A send writes "Sending Data..." and "System has Sended 1 Bytes" for every byte; the operator
+// sees only the last text of a click, so a screen reader hears only that: the announcement
+// waits for the event loop and says the latest text once.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QStatusBar;
+
+namespace shell {
+
+// The object a screen reader hears the status from. Draws nothing and takes no input.
+class StatusAnnouncement : public QWidget {
+    Q_OBJECT
+  public:
+    explicit StatusAnnouncement(QStatusBar& bar);
+    QString text() const;
+    // Sets the text and tells assistive tools the notification showed.
+    void announce(const QString& text);
+
+  signals:
+    // After each announcement, with its text.
+    void announced(const QString& text);
+
+  private:
+    QLabel* label_;
+};
+
+class StatusAnnouncer : public QObject {
+    Q_OBJECT
+  public:
+    // Lives as the bar's child. UI thread.
+    explicit StatusAnnouncer(QStatusBar& bar);
+
+    // Shows `text` on the status line unless it shows it already, and has it announced when
+    // the event loop next runs.
+    void show(const QString& text);
+
+    // What was announced last (empty before the first announcement).
+    QString announced() const;
+
+  private:
+    void announcePending();
+
+    QStatusBar& bar_;
+    StatusAnnouncement* announcement_;
+    bool pending_ = false;
+};
+
+// From now on StatusAnnouncement objects are exposed as notifications. Call on the UI thread
+// before any is made; calling again changes nothing.
+void exposeStatusAnnouncements();
+
+}  // namespace shell
