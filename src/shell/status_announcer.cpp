@@ -28,7 +28,8 @@ QAccessibleInterface* announcementFactory(const QString& className, QObject* obj
 
 }  // namespace
 
-StatusAnnouncement::StatusAnnouncement(QStatusBar& bar) : QWidget(&bar), label_(new QLabel(this)) {
+StatusAnnouncement::StatusAnnouncement(QStatusBar& bar, const QString& text)
+    : QWidget(&bar), label_(new QLabel(text, this)) {
     setObjectName(QStringLiteral("StatusAnnouncement"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -36,21 +37,14 @@ StatusAnnouncement::StatusAnnouncement(QStatusBar& bar) : QWidget(&bar), label_(
     // Zero-sized: the status bar itself draws the text where the operator reads it.
     label_->setGeometry(0, 0, 0, 0);
     setGeometry(0, 0, 0, 0);
+    hide();
 }
 
 QString StatusAnnouncement::text() const {
     return label_->text();
 }
 
-void StatusAnnouncement::announce(const QString& text) {
-    label_->setText(text);
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
-    emit announced(text);
-}
-
-StatusAnnouncer::StatusAnnouncer(QStatusBar& bar)
-    : QObject(&bar), bar_(bar), announcement_(new StatusAnnouncement(bar)) {}
+StatusAnnouncer::StatusAnnouncer(QStatusBar& bar) : QObject(&bar), bar_(bar) {}
 
 void StatusAnnouncer::show(const QString& text) {
     if (bar_.currentMessage() == text) return;
@@ -60,15 +54,16 @@ void StatusAnnouncer::show(const QString& text) {
     QTimer::singleShot(0, this, &StatusAnnouncer::announcePending);
 }
 
-QString StatusAnnouncer::announced() const {
-    return announcement_->text();
-}
-
 void StatusAnnouncer::announcePending() {
     pending_ = false;
     // Said again when it is what was said last: a second "Open Failed!" is a second failure.
     const QString text = bar_.currentMessage();
-    if (!text.isEmpty()) announcement_->announce(text);
+    if (text.isEmpty()) return;
+    auto* next = new StatusAnnouncement(bar_, text);
+    next->show();  // Qt tells the readers it is showing
+    if (last_) last_->deleteLater();
+    last_ = next;
+    emit announced(text);
 }
 
 void exposeStatusAnnouncements() {

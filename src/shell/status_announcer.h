@@ -8,7 +8,9 @@
 // the word "notification". Qt 6.4 has no announcement event (QAccessibleAnnouncementEvent
 // came later), so each new status text is shown through such an object: a zero-sized child of
 // the status bar, role Notification, named by the text, with a label child carrying the text
-// for readers that speak a notification's labels (Orca 43).
+// for readers that speak a notification's labels (Orca 43). Each announcement is a new object,
+// which Qt reports as showing when it is shown: a reader's cache of the last one's name (Qt
+// 6.4's name changes do not carry the name) cannot make it repeat an old text.
 //
 // A send writes "Sending Data..." and "System has Sended 1 Bytes" for every byte; the operator
 // sees only the last text of a click, so a screen reader hears only that: the announcement
@@ -24,18 +26,13 @@ class QStatusBar;
 
 namespace shell {
 
-// The object a screen reader hears the status from. Draws nothing and takes no input.
+// One announcement, the object a screen reader hears a status from. Made hidden; showing it
+// announces it. Draws nothing and takes no input.
 class StatusAnnouncement : public QWidget {
     Q_OBJECT
   public:
-    explicit StatusAnnouncement(QStatusBar& bar);
+    StatusAnnouncement(QStatusBar& bar, const QString& text);
     QString text() const;
-    // Sets the text and tells assistive tools the notification showed.
-    void announce(const QString& text);
-
-  signals:
-    // After each announcement, with its text.
-    void announced(const QString& text);
 
   private:
     QLabel* label_;
@@ -51,14 +48,18 @@ class StatusAnnouncer : public QObject {
     // the event loop next runs.
     void show(const QString& text);
 
-    // What was announced last (empty before the first announcement).
-    QString announced() const;
+    // The last announcement, null before the first.
+    StatusAnnouncement* lastAnnouncement() const { return last_; }
+
+  signals:
+    // After each announcement, with its text.
+    void announced(const QString& text);
 
   private:
     void announcePending();
 
     QStatusBar& bar_;
-    StatusAnnouncement* announcement_;
+    QPointer<StatusAnnouncement> last_;
     bool pending_ = false;
 };
 

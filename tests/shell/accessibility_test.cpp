@@ -139,26 +139,17 @@ TEST_F(WindowTest, AComboBoxListItemIsFocusedOnlyWhileItsListIsOpen) {
 }
 
 TEST_F(WindowTest, StatusChangesAreAnnouncedOnceAsANotificationInTheStatusBar) {
-    auto* announcement = ui().StatusBar1->findChild<StatusAnnouncement*>();
-    ASSERT_NE(announcement, nullptr);
-    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(announcement);
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->role(), QAccessible::Notification);
-    EXPECT_EQ(notice->parent()->role(), QAccessible::StatusBar);
-    // Orca 43 speaks a notification's labels.
-    ASSERT_EQ(notice->childCount(), 1);
-    EXPECT_EQ(notice->child(0)->role(), QAccessible::StaticText);
+    auto* announcer = ui().StatusBar1->findChild<StatusAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
     QCoreApplication::processEvents();
-
     // The status bar's changes are its name changes (QStatusBar raises one per message it
-    // shows); the announcements are the notification showing. (The events themselves, as a
+    // shows); the announcements are a notification showing. (The events themselves, as a
     // screen reader gets them, are the end-to-end test's: offscreen has no bridge.)
     QStringList changes;
     QStringList said;
     QObject::connect(ui().StatusBar1, &QStatusBar::messageChanged,
                      [&](const QString& t) { changes << t; });
-    QObject::connect(announcement, &StatusAnnouncement::announced,
-                     [&](const QString& t) { said << t; });
+    QObject::connect(announcer, &StatusAnnouncer::announced, [&](const QString& t) { said << t; });
 
     // A send's per-byte statuses, each repeated: the status line changes once per new text,
     // and the reader hears the text the operator is left with, once.
@@ -171,10 +162,21 @@ TEST_F(WindowTest, StatusChangesAreAnnouncedOnceAsANotificationInTheStatusBar) {
     EXPECT_TRUE(said.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(said, QStringList{"System has Sended 1 Bytes"});
+
+    StatusAnnouncement* shown = announcer->lastAnnouncement();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->role(), QAccessible::Notification);
     EXPECT_EQ(notice->text(QAccessible::Name), "System has Sended 1 Bytes");
+    EXPECT_EQ(notice->parent()->role(), QAccessible::StatusBar);
+    // Orca 43 speaks a notification's labels.
+    ASSERT_EQ(notice->childCount(), 1);
+    EXPECT_EQ(notice->child(0)->role(), QAccessible::StaticText);
     EXPECT_EQ(notice->child(0)->text(QAccessible::Name), "System has Sended 1 Bytes");
 
-    // Nothing new, nothing said; a failure said again is a new failure.
+    // Nothing new, nothing said; a failure said again is a new failure, each a new object.
     form->setStatus("System has Sended 1 Bytes");
     QCoreApplication::processEvents();
     EXPECT_EQ(said.size(), 1);
@@ -184,6 +186,8 @@ TEST_F(WindowTest, StatusChangesAreAnnouncedOnceAsANotificationInTheStatusBar) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(said, (QStringList{"System has Sended 1 Bytes", "Open Failed!", "Open Failed!"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui().StatusBar1->findChildren<StatusAnnouncement*>().size(), 1);
 }
 
 }  // namespace
