@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <memory>
 
 #include "commands/command_port.h"
@@ -102,7 +101,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     // Drives the repeat test ("Timer1").
     QTimer* repeatTimer_;
     std::unique_ptr<EditBoxHints> hints_;
-    StatusAnnouncer* statusAnnouncer_;
+    StatusAnnouncer* statusAnnouncer_ = nullptr;  // a child of the status line
     // Declared before the link, which posts through it.
     platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;
