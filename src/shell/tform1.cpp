@@ -13,6 +13,7 @@
 #include "shell/edit_box_entry.h"
 #include "shell/edit_box_hints.h"
 #include "shell/enter_presses_button.h"
+#include "shell/focus_frame.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/status_announcer.h"
@@ -73,6 +74,9 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     EnterPressesButton::install(*this);
 
     statusAnnouncer_ = new StatusAnnouncer(*statusLine());
+
+    FocusFrame::install(*sendLog());
+    FocusFrame::install(*receiveLog());
 
     // The logs' saves and large copies report at the right of the status bar.
     auto* progress = new TaskProgress(statusLine());

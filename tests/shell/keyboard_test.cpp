@@ -163,6 +163,39 @@ TEST_F(Keyboard, EnterInThePortOrBaudRateBoxOpensThePortWhileItIsClosed) {
     }
 }
 
+// A focused log shows the focus in its frame as a focused edit box does, not only by its caret.
+TEST_F(Keyboard, AFocusedLogShowsAFocusFrameAsTheEditBoxesDo) {
+    const auto frameEdges = [](QWidget* w) {
+        const QImage shot = w->grab().toImage();
+        QList<QRgb> edge;
+        for (int x = 0; x < shot.width(); ++x) edge << shot.pixel(x, 0) << shot.pixel(x, 1);
+        for (int y = 0; y < shot.height(); ++y) edge << shot.pixel(0, y) << shot.pixel(1, y);
+        return edge;
+    };
+    // The outline in the style's focus colour (inside it a log shows its text, not more frame).
+    const auto topMiddle = [](QWidget* w) {
+        const QImage shot = w->grab().toImage();
+        return shot.pixel(shot.width() / 2, 0);
+    };
+    ui().Edit1->setFocus(Qt::TabFocusReason);
+    const QRgb focusedBox = topMiddle(ui().Edit1);
+    ui().BitBtn1->setFocus(Qt::TabFocusReason);
+    const QRgb unfocusedBox = topMiddle(ui().Edit1);
+    ASSERT_NE(focusedBox, unfocusedBox);  // the style shows an edit box's focus in its frame
+
+    for (trace::TracePane* log : {ui().Memo1, ui().Memo2}) {
+        SCOPED_TRACE(log->objectName().toStdString());
+        ui().BitBtn1->setFocus(Qt::TabFocusReason);
+        const QList<QRgb> before = frameEdges(log);
+        log->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(log->hasFocus());
+        EXPECT_NE(frameEdges(log), before);
+        EXPECT_EQ(topMiddle(log), focusedBox);
+        ui().BitBtn1->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(frameEdges(log), before);  // without the focus, as before
+    }
+}
+
 TEST_F(Keyboard, TypedSettingsStayAsTypedAndAddNoItem) {
     struct Case {
         QComboBox* box;
