@@ -51,9 +51,8 @@ class PortSummaryDelegate : public QStyledItemDelegate {
     int summaryColumn(const QStyleOptionViewItem& option) const {
         int widest = 0;
         for (int row = 0; row < box_.count(); ++row) {
-            QStyleOptionViewItem item = option;
             const QModelIndex index = box_.model()->index(row, box_.modelColumn());
-            widest = std::max(widest, inner_->sizeHint(item, index).width());
+            widest = std::max(widest, inner_->sizeHint(option, index).width());
         }
         return widest + kColumnGap;
     }
