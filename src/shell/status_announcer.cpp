@@ -47,6 +47,23 @@ QString StatusAnnouncement::text() const {
 StatusAnnouncer::StatusAnnouncer(QStatusBar& bar) : QObject(&bar), bar_(bar) {}
 
 void StatusAnnouncer::show(const QString& text) {
+    if (holds_ == 0) {
+        display(text);
+        return;
+    }
+    held_ = text;
+    if (holding_) return;
+    holding_ = true;
+    QTimer::singleShot(0, this, &StatusAnnouncer::showHeld);
+}
+
+void StatusAnnouncer::showHeld() {
+    if (!holding_) return;
+    holding_ = false;
+    display(held_);
+}
+
+void StatusAnnouncer::display(const QString& text) {
     if (bar_.currentMessage() == text) return;
     bar_.showMessage(text);
     if (pending_) return;
@@ -64,6 +81,14 @@ void StatusAnnouncer::announcePending() {
     if (last_) last_->deleteLater();
     last_ = next;
     emit announced(text);
+}
+
+StatusHold::StatusHold(StatusAnnouncer& announcer) : announcer_(announcer) {
+    ++announcer_.holds_;
+}
+
+StatusHold::~StatusHold() {
+    if (--announcer_.holds_ == 0) announcer_.showHeld();
 }
 
 void exposeStatusAnnouncements() {

@@ -45,7 +45,7 @@ class StatusAnnouncer : public QObject {
     explicit StatusAnnouncer(QStatusBar& bar);
 
     // Shows `text` on the status line unless it shows it already, and has it announced when
-    // the event loop next runs.
+    // the event loop next runs. While held (see StatusHold), only the last text is shown.
     void show(const QString& text);
 
     // The last announcement, null before the first.
@@ -56,11 +56,33 @@ class StatusAnnouncer : public QObject {
     void announced(const QString& text);
 
   private:
+    friend class StatusHold;
+    void display(const QString& text);
+    void showHeld();
     void announcePending();
 
     QStatusBar& bar_;
     QPointer<StatusAnnouncement> last_;
     bool pending_ = false;
+    int holds_ = 0;
+    QString held_;
+    bool holding_ = false;  // held_ waits to be shown
+};
+
+// While alive, the status line shows only the last text it is given, when the hold ends:
+// a click that sends byte by byte says "Sending Data..." and "System has Sended 1 Bytes" for
+// each byte, which nobody sees (the window does not paint meanwhile) and assistive tools would
+// each hear of as a change. Should the event loop run meanwhile (a notice's), the line shows
+// the latest text then, as the operator is looking at it.
+class StatusHold {
+  public:
+    explicit StatusHold(StatusAnnouncer& announcer);
+    ~StatusHold();
+    StatusHold(const StatusHold&) = delete;
+    StatusHold& operator=(const StatusHold&) = delete;
+
+  private:
+    StatusAnnouncer& announcer_;
 };
 
 // From now on StatusAnnouncement objects are exposed as notifications. Call on the UI thread

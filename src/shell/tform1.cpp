@@ -221,6 +221,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // --- commands ------------------------------------------------------------------------------
 
 void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
+    const StatusHold oneStatusPerClick(*statusAnnouncer_);
     commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
                          platform_.pauser);
 }
@@ -233,6 +234,7 @@ void TForm1::BitBtn11Click() {
 }
 
 void TForm1::Timer1Timer() {
+    const StatusHold oneStatusPerTick(*statusAnnouncer_);
     TestCount = commands::repeatTestTick(*this, TestCount);
     ui_->Label8->setText(QString::number(TestCount));
 }

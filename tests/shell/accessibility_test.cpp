@@ -190,5 +190,33 @@ TEST_F(WindowTest, StatusChangesAreAnnouncedOnceAsANotificationInTheStatusBar) {
     EXPECT_EQ(ui().StatusBar1->findChildren<StatusAnnouncement*>().size(), 1);
 }
 
+// A click that sends byte by byte changes the status line once, to the text it ends with; an
+// event loop that runs meanwhile (a notice's) shows the latest text at once.
+TEST_F(WindowTest, AClickChangesTheStatusLineOnceForAllItsBytes) {
+    auto* announcer = ui().StatusBar1->findChild<StatusAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    QStringList changes;
+    QObject::connect(ui().StatusBar1, &QStatusBar::messageChanged,
+                     [&](const QString& t) { changes << t; });
+    {
+        const StatusHold hold(*announcer);
+        for (int i = 0; i < 4; ++i) {
+            form->setStatus("Sending Data...");
+            form->setStatus("System has Sended 1 Bytes");
+        }
+        EXPECT_TRUE(changes.isEmpty());
+        QCoreApplication::processEvents();  // a notice's loop
+        EXPECT_EQ(changes, QStringList{"System has Sended 1 Bytes"});
+        form->setStatus("Send Failed!");
+        form->setStatus("Port is Closed!");
+    }
+    EXPECT_EQ(changes, (QStringList{"System has Sended 1 Bytes", "Port is Closed!"}));
+
+    // Through the window: a three-byte command with the port closed says its status once.
+    changes.clear();
+    click(ui().BitBtn1);
+    EXPECT_EQ(changes, QStringList{"Port is not Open"});
+}
+
 }  // namespace
 }  // namespace shell::testing
