@@ -8,11 +8,22 @@ QString commandLabel(Command command) {
     return QString::fromUtf16(commandSpec(command).label);
 }
 
-void runCommand(Command command, const QString& boxText, CommandPort& port,
+QString unfilledBoxStatus(Command command) {
+    const CommandSpec& spec = commandSpec(command);
+    if (!spec.boxAsks) return {};
+    return QStringLiteral("Nothing sent: type ") + QString::fromUtf16(spec.boxAsks) +
+           QStringLiteral(" first");
+}
+
+void runCommand(Command command, const std::optional<QString>& boxText, CommandPort& port,
                 platform::Pauser& pauser) {
     const CommandSpec& spec = commandSpec(command);
+    if (!boxText && spec.boxAsks) {
+        port.setStatus(unfilledBoxStatus(command));
+        return;
+    }
     port.appendCommandLabel(QString::fromUtf16(spec.label));
-    const FrameOutcome frame = spec.build(spec.code, boxText);
+    const FrameOutcome frame = spec.build(spec.code, boxText.value_or(QString()));
     if (!frame.failure.isEmpty()) {
         port.setStatus(frame.failure);
         return;

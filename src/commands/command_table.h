@@ -18,6 +18,9 @@ struct CommandSpec {
     // box whose text is its argument (nullptr for the commands that take none).
     const char* button;
     const char* editBox;
+    // What the operator must type into the box before the command can send it, as the status
+    // line says it ("the file path"); nullptr for the commands that take none.
+    const char16_t* boxAsks;
     // What the send log shows before the frame; the module's command code.
     const char16_t* label;
     std::uint8_t code;

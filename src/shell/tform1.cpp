@@ -10,15 +10,21 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/box_enter_runs_command.h"
 #include "shell/combo_box_accessible.h"
 #include "shell/edit_box_entry.h"
+#include "shell/edit_box_hints.h"
 #include "shell/enter_presses_button.h"
+#include "shell/focus_frame.h"
 #include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
+#include "shell/status_announcer.h"
 #include "shell/task_progress.h"
 #include "shell/transcript_session.h"
 #include "shell/url_label.h"
+#include "shell/web_address.h"
+#include "shell/window_accessible.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -47,6 +53,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
+    exposeWindowAndLink();
+    exposeStatusAnnouncements();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
     // position as a property of its own.
@@ -59,22 +67,21 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
     ui_->RzURLLabel1->setDesktopServices(&platform_.desktop);
+    ui_->RzURLLabel1->setBoxes(&platform_.boxes);
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
     const QList<QLineEdit*> edits = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
                                      ui_->Edit4, ui_->Edit5, ui_->Edit6};
-    auto entry = editBoxes_.begin();
-    for (QLineEdit* edit : edits) {
-        *entry++ = {edit, edit->text()};
-        showAsPlaceholder(*edit);
-    }
-    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, [this](QLineEdit* box) {
-        for (const auto& entry : editBoxes_)
-            if (entry.edit == box) EditEnter(entry);
-    });
+    hints_ = std::make_unique<EditBoxHints>(edits);
+    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, &TForm1::EditEnter);
     keepTypedTextAsTyped();
     EnterPressesButton::install(*this);
+
+    statusAnnouncer_ = new StatusAnnouncer(*statusLine());
+
+    FocusFrame::install(*sendLog());
+    FocusFrame::install(*receiveLog());
 
     // The logs' saves and large copies report at the right of the status bar.
     auto* progress = new TaskProgress(statusLine());
@@ -91,6 +98,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     FormCreate();
     detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
     portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    // COM3 where it exists, else the adapter the newcomer has plugged in.
+    portList_->selectAtStart(ui_->ComboBox1->currentIndex());
     transcript_ = std::make_unique<TranscriptSession>(
         *this, *statusLine(), platform_.clock, *detectedPorts_,
         [](const QString& path) { return QFileInfo::exists(path); },
@@ -132,11 +141,14 @@ void TForm1::connectHandlers() {
 void TForm1::connectCommandButtons() {
     for (const commands::CommandSpec& spec : commands::commandTable()) {
         auto* button = findChild<QAbstractButton*>(QLatin1String(spec.button));
-        const QLineEdit* box =
+        QLineEdit* box =
             spec.editBox ? findChild<QLineEdit*>(QLatin1String(spec.editBox)) : nullptr;
         connect(button, &QAbstractButton::clicked, this,
                 [this, &spec, box] { runCommand(spec, box); });
+        if (box) BoxEnterRunsCommand::install(*box, *button);
     }
+    BoxEnterRunsCommand::install(*ui_->ComboBox1, *ui_->btnOpenCom);
+    BoxEnterRunsCommand::install(*ui_->ComboBox2, *ui_->btnOpenCom);
 }
 
 trace::TracePane* TForm1::sendLog() const {
@@ -157,6 +169,7 @@ void TForm1::keepTypedTextAsTyped() {
                                      ui_->ComboBox5};
     for (QComboBox* box : boxes) box->setCompleter(nullptr);
     nameComboBoxEditors(boxes);
+    dropListFocusWhenClosed(boxes);
 }
 
 void TForm1::FormCreate() {
@@ -172,7 +185,7 @@ void TForm1::FormCreate() {
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
-    statusLine()->showMessage(text);
+    statusAnnouncer_->show(text);
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
@@ -242,7 +255,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // --- commands ------------------------------------------------------------------------------
 
 void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
-    commands::runCommand(spec.command, box ? box->text() : QString(), *this, platform_.pauser);
+    const StatusHold oneStatusPerClick(*statusAnnouncer_);
+    commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
+                         platform_.pauser);
     transcript_->commandEnded();
 }
 
@@ -254,6 +269,7 @@ void TForm1::BitBtn11Click() {
 }
 
 void TForm1::Timer1Timer() {
+    const StatusHold oneStatusPerTick(*statusAnnouncer_);
     transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
     transcript_->commandEnded();
@@ -270,18 +286,15 @@ void TForm1::BitBtn12Click() {
 }
 
 void TForm1::BitBtn14Click() {
-    // A failed open shows nothing and changes nothing.
-    (void)platform_.desktop.openUrl(QString::fromUtf8(maker::kWebAddress));
+    openWebAddress(platform_.desktop, platform_.boxes, QString::fromUtf8(maker::kWebAddress));
 }
 
 void TForm1::BitBtn16Click() {
     platform_.boxes.simple(QString::fromUtf8(maker::kSupportText), QString());
 }
 
-void TForm1::EditEnter(const EditBox& box) {
-    if (box.edit->text() != box.placeholder) return;
-    box.edit->clear();
-    showAsTyped(*box.edit);
+void TForm1::EditEnter(QLineEdit* box) {
+    hints_->enter(box);
 }
 
 }  // namespace shell

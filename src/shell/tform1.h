@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <memory>
 
 #include "commands/command_port.h"
@@ -32,8 +31,10 @@ class TracePane;
 
 namespace shell {
 
+class EditBoxHints;
 class PortChangeFanOut;
 class PortList;
+class StatusAnnouncer;
 class TranscriptSession;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
@@ -93,12 +94,8 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    struct EditBox {
-        QLineEdit* edit;
-        QString placeholder;
-    };
     void WMCommNotify(std::uintptr_t source);
-    void EditEnter(const EditBox& box);
+    void EditEnter(QLineEdit* box);
     // A command button's click: its label, then its frame from its box's text.
     void runCommand(const commands::CommandSpec& spec, const QLineEdit* box);
     void connectHandlers();
@@ -114,7 +111,8 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     std::unique_ptr<Ui::TForm1> ui_;
     // Drives the repeat test ("Timer1").
     QTimer* repeatTimer_;
-    std::array<EditBox, 6> editBoxes_{};
+    std::unique_ptr<EditBoxHints> hints_;
+    StatusAnnouncer* statusAnnouncer_ = nullptr;  // a child of the status line
     // Declared before the link, which posts through it.
     platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;
