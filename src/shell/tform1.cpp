@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
 
 #include "commands/command_handler.h"
@@ -14,10 +16,12 @@
 #include "shell/edit_box_hints.h"
 #include "shell/enter_presses_button.h"
 #include "shell/focus_frame.h"
+#include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/status_announcer.h"
 #include "shell/task_progress.h"
+#include "shell/transcript_session.h"
 #include "shell/url_label.h"
 #include "shell/web_address.h"
 #include "shell/window_accessible.h"
@@ -44,7 +48,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
       ui_(std::make_unique<Ui::TForm1>()),
       notifications_([this](std::uintptr_t source) { WMCommNotify(source); }),
       link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads,
-                                 notifications_.post(), platform.boxes, platform.pauser},
+                                 notifications_.post(), platform.boxes, platform.pauser,
+                                 platform.clock},
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
@@ -91,9 +96,22 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
     connectHandlers();
     FormCreate();
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
+    detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
+    transcript_ = std::make_unique<TranscriptSession>(
+        *this, *statusLine(), platform_.clock, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); },
+        TranscriptSession::Hooks{
+            [this](const kxlink::PortRequest& request) { link_.open(request); },
+            [this] { return repeatTimer_->isActive(); },
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
+            [this](const QString& text) { setStatus(text); }});
+    transcript_->offerInContextMenu(sendLog());
+    transcript_->offerInContextMenu(receiveLog());
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
+            transcript_.get(), &TranscriptSession::openWindow);
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -171,9 +189,12 @@ void TForm1::setStatus(const QString& text) {
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
+    transcript_->byteSent(value);
 }
-void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
+void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
+                            const platform::Timestamp& arrivedAt) {
     receiveLog()->appendDecimal(data, n);
+    transcript_->received(data, n, arrivedAt);
 }
 void TForm1::clearReceiveLog() {
     receiveLog()->clearText();
@@ -183,6 +204,16 @@ void TForm1::setOpenButtonEnabled(bool enabled) {
 }
 void TForm1::appendCommandLabel(const QString& label) {
     sendLog()->appendLine(label);
+    transcript_->commandStarted(label);
+}
+void TForm1::linkOpened(const QString& portName, const platform::LineSettings& settings) {
+    transcript_->opened(portName, settings);
+}
+void TForm1::linkClosed() {
+    transcript_->closed();
+}
+void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
+    transcript_->failed(failure);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -194,10 +225,12 @@ void TForm1::btnOpenComClick() {
     request.byteSize = ui_->ComboBox3->currentText();
     request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
     request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
+    transcript_->operatorOpening(request);
     link_.open(request);
 }
 
 void TForm1::BitBtn3Click() {
+    transcript_->operatorClosing();
     link_.close();
 }
 void TForm1::btnReceiveDataClick() {
@@ -214,6 +247,7 @@ void TForm1::WMCommNotify(std::uintptr_t source) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
     repeatTimer_->stop();
+    transcript_->mainWindowClosing();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
@@ -224,6 +258,7 @@ void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box)
     const StatusHold oneStatusPerClick(*statusAnnouncer_);
     commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
                          platform_.pauser);
+    transcript_->commandEnded();
 }
 
 void TForm1::BitBtn11Click() {
@@ -235,7 +270,9 @@ void TForm1::BitBtn11Click() {
 
 void TForm1::Timer1Timer() {
     const StatusHold oneStatusPerTick(*statusAnnouncer_);
+    transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
+    transcript_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));
 }
 

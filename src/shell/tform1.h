@@ -14,6 +14,7 @@
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
+#include "platform/clock.h"
 #include "platform/desktop_services.h"
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_notification_post.h"
@@ -31,8 +32,10 @@ class TracePane;
 namespace shell {
 
 class EditBoxHints;
+class PortChangeFanOut;
 class PortList;
 class StatusAnnouncer;
+class TranscriptSession;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
 struct WindowPlatform {
@@ -43,6 +46,8 @@ struct WindowPlatform {
     platform::Pauser& pauser;
     platform::DesktopServices& desktop;
     platform::PortEnumerator& detectedPorts;  // listed in the port box after its own items
+    // The times of the transcript's events.
+    platform::Clock& clock = platform::systemClock();
 };
 
 // The window caption: fixed text, then the maker's company and web host.
@@ -56,13 +61,19 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
     // SendByte: writes one byte through the link and traces it.
     void SendByte(std::uint8_t value);
+    // The transcript window, its capture and the reopen.
+    TranscriptSession& transcriptSession() const { return *transcript_; }
 
     // kxlink::LinkView
     void setStatus(const QString& text) override;
     void appendSent(std::uint8_t value) override;
-    void appendReceived(const std::uint8_t* data, std::size_t n) override;
+    void appendReceived(const std::uint8_t* data, std::size_t n,
+                        const platform::Timestamp& arrivedAt) override;
     void clearReceiveLog() override;
     void setOpenButtonEnabled(bool enabled) override;
+    void linkOpened(const QString& portName, const platform::LineSettings& settings) override;
+    void linkClosed() override;
+    void linkFailed(const kxlink::LinkFailure& failure) override;
     // commands::CommandPort
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }
@@ -106,7 +117,11 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;
     std::int32_t TestCount = 0;
+    // Every change of the detected ports goes to the port box and to the transcript's reopen.
+    std::unique_ptr<PortChangeFanOut> detectedPorts_;
     std::unique_ptr<PortList> portList_;
+    // The transcript window, its capture and the reopen (transcript_session.h).
+    std::unique_ptr<TranscriptSession> transcript_;
 };
 
 }  // namespace shell
