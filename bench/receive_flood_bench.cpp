@@ -15,6 +15,10 @@
 // that the exit code says whether the log was true.
 //
 //   receive_flood_bench [target MB of text, default 200] [seconds per paced phase, default 10]
+//                       [transcript | capture]
+// "transcript" runs the same with the transcript window open (900 × 520), recording every
+// hand-off. "capture" runs only a paced phase at 100 KB/s for the given seconds with the
+// transcript captured to a file, then checks that the file's received lines are the stream.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,6 +49,7 @@
 
 #include "bench_platform.h"
 #include "shell/tform1.h"
+#include "shell/transcript_session.h"
 #include "trace/trace_pane.h"
 
 namespace {
@@ -257,6 +262,63 @@ std::uint64_t mismatches(const QString& log, std::uint64_t sent) {
     return bad + (parsed > sent ? parsed - sent : sent - parsed);
 }
 
+// Counts bytes whose decimal text in the capture's received lines ("...  ←  100 13   +12 ms")
+// differs from the stream's.
+std::uint64_t captureMismatches(const QString& path, std::uint64_t sent, std::uint64_t* lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return sent;
+    Stream stream;
+    std::uint64_t bad = 0, parsed = 0;
+    const QString arrow = QStringLiteral("  ←  ");
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const auto at = line.indexOf(arrow);
+        if (at < 0) continue;
+        ++*lines;
+        QStringView bytes = QStringView(line).mid(at + arrow.size());
+        if (const auto suffix = bytes.indexOf(u"   +"); suffix >= 0) bytes = bytes.left(suffix);
+        for (const QStringView word : bytes.split(u' ', Qt::SkipEmptyParts)) {
+            bad += parsed < sent && stream.next() != word.toInt();
+            ++parsed;
+        }
+    }
+    return bad + (parsed > sent ? parsed - sent : sent - parsed);
+}
+
+// The capture mode: a paced phase at 100 KB/s with the transcript captured to a file, then
+// the file's received lines checked against the stream. Answers the exit code.
+int captureRun(shell::TForm1& form, Peer& peer, const std::function<void()>& drain,
+               double pacedSeconds, long baselineKb) {
+    const QString path = QStringLiteral("/tmp/kx_bench_capture_%1.log").arg(getpid());
+    auto& session = form.transcriptSession();
+    if (!session.startCapture(path, false)) return 1;
+    const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double peerCpu0 = peer.cpu();
+    const auto t0 = Clock::now();
+    peer.setPace(200);
+    runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
+    peer.setPace(0);
+    drain();
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0);
+    const double mb = double(peer.bytesWritten()) / (1 << 20);
+    const double rss = double(procStatusKb("VmRSS") - baselineKb) / 1024;
+    session.stopCapture();
+    runUntil([&] { return session.capture() == nullptr; }, std::chrono::seconds(60));
+    std::uint64_t lines = 0;
+    const std::uint64_t bad = captureMismatches(path, peer.bytesWritten(), &lines);
+    std::printf(
+        "| capture at 100 KB/s for %.0f s | %.2f MB received, %llu reply lines, file "
+        "%.1f MB |\n",
+        wall, mb, static_cast<unsigned long long>(lines), double(QFile(path).size()) / (1 << 20));
+    std::printf("| CPU, memory | %.1f %% of a core, %.2f MB held per MB received |\n",
+                100.0 * cpu / wall, rss / mb);
+    std::printf("| bytes in the file lost or changed | %" PRIu64 " of %" PRIu64 " |\n", bad,
+                peer.bytesWritten());
+    QFile::remove(path);
+    return bad == 0 ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +327,7 @@ int main(int argc, char** argv) {
     double pacedSeconds = 10;
     if (argc > 1) targetMb = std::atof(argv[1]);
     if (argc > 2) pacedSeconds = std::atof(argv[2]);
+    const std::string mode = argc > 3 ? argv[3] : "";
     QApplication app(argc, argv);
 
     int master = -1, slave = -1;
@@ -281,6 +344,10 @@ int main(int argc, char** argv) {
     BenchPlatform bench;
     auto form = std::make_unique<shell::TForm1>(bench.window());
     form->show();
+    if (mode == "transcript" || mode == "capture") {
+        form->transcriptSession().openWindow();
+        form->transcriptSession().window()->resize(900, 520);
+    }
     const BenchControls ui(*form);
     TracePane& pane = *ui.Memo2;
     ui.ComboBox1->setCurrentText(QString::fromLatin1(name));
@@ -301,6 +368,15 @@ int main(int argc, char** argv) {
     };
 
     std::printf("| measure | value |\n|---|---|\n");
+
+    if (mode == "capture") {
+        const int code = captureRun(*form, peer, drain, pacedSeconds, baselineKb);
+        ui.BitBtn3->click();
+        form.reset();
+        close(master);
+        close(slave);
+        return code;
+    }
 
     // A warm-up, not counted: the first seconds load fonts and fill glyph caches.
     peer.setPace(20);
@@ -344,12 +420,15 @@ int main(int argc, char** argv) {
     // 2. Flat out.
     const auto targetChars = static_cast<std::uint64_t>(targetMb * 1024 * 1024);
     double floodSeconds = 0;
+    double floodCpu = 0;
     std::uint64_t floodBytes = 0;
     std::vector<double> floodDelays;
     const auto flood = [&](std::uint64_t untilChars) {
         probe.delaysMs.clear();
         Prober prober(probe, std::chrono::milliseconds(10));
         const auto bytes0 = peer.bytesWritten();
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double peerCpu0 = peer.cpu();
         const auto t0 = Clock::now();
         peer.setPace(-1);
         runUntil([&] { return std::uint64_t(logChars(pane)) >= untilChars; },
@@ -358,7 +437,9 @@ int main(int argc, char** argv) {
         drain();
         floodSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         floodBytes += peer.bytesWritten() - bytes0;
-        prober.finish();
+        const double proberCpu = prober.finish();
+        floodCpu +=
+            cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0) - proberCpu;
         floodDelays.insert(floodDelays.end(), probe.delaysMs.begin(), probe.delaysMs.end());
     };
     const auto memoryLine = [&](const char* when) {
@@ -430,9 +511,10 @@ int main(int argc, char** argv) {
         std::fclose(refs);
     }
     flood(targetChars);
-    std::printf("| flat out to %.0f MB of text | %.2f MB/s received (%.1f s) |\n",
-                double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6,
-                floodSeconds);
+    std::printf(
+        "| flat out to %.0f MB of text | %.2f MB/s received (%.1f s), %.0f %% of a core |\n",
+        double(logChars(pane)) / (1 << 20), double(floodBytes) / floodSeconds / 1e6, floodSeconds,
+        100.0 * floodCpu / floodSeconds);
     std::printf("| posted-event delay flat out, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
                 percentile(floodDelays, 0.5), percentile(floodDelays, 0.95),
                 percentile(floodDelays, 1.0));

@@ -42,6 +42,7 @@ void SerialLink::sendFailurePath(
     const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
     const platform::Error& error) {
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
+    view_.linkFailed({QStringLiteral("Send Failed!"), reasonOf(error), error.kind, true});
     endLinkOnFailure([&] {
         platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
         if (legacyWriteEvent) legacyWriteEvent->release();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/boxes.h"
+#include "platform/clock.h"
 #include "platform/manual_reset_event.h"
 #include "platform/notification_post.h"
 #include "platform/pauser.h"
@@ -22,6 +23,8 @@ struct LinkPlatform {
     std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
     platform::Pauser& pauser;
+    // When received bytes arrived.
+    platform::Clock& clock = platform::systemClock();
 };
 
 }  // namespace kxlink

@@ -37,6 +37,13 @@ struct LinkState {
     std::shared_ptr<std::atomic<bool>> WatchRunning;
     // How many bytes the latest notification read, for the current watcher's pacing.
     std::shared_ptr<std::atomic<std::size_t>> LastHandOff;
+    // When the watcher saw the bytes of the outstanding notification arrive: written by the
+    // watcher before it posts, read by the notification's handler.
+    struct Arrival {
+        std::atomic<std::int64_t> steadyNs{0};
+        std::atomic<std::int64_t> wallNs{0};
+    };
+    std::shared_ptr<Arrival> LastArrival;
     // Names the current session in notifications; 0 while none is open.
     std::uintptr_t Session = 0;
 

@@ -5,7 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/clock.h"
+#include "platform/line_settings.h"
+#include "platform/result.h"
+
 namespace kxlink {
+
+// A failure the link met, as the operator was told of it.
+struct LinkFailure {
+    QString notice;  // the box's text: "ReadFile Error!", "Open Failed!", ...
+    QString reason;  // the box's secondary text, the platform's message
+    platform::ErrorKind kind = platform::ErrorKind::OsFailure;
+    // The failure ended an open link (read or send failure), not an open that never was.
+    bool endedLink = false;
+};
 
 class LinkView {
   public:
@@ -15,9 +28,19 @@ class LinkView {
     // A byte written: its hex trace (trace_format.h) goes at the very end of the send log.
     virtual void appendSent(std::uint8_t value) = 0;
     // Bytes read, in order: their decimal traces go at the very end of the receive log.
-    virtual void appendReceived(const std::uint8_t* data, std::size_t n) = 0;
+    // `arrivedAt` is when the watcher saw the first of them arrive.
+    virtual void appendReceived(const std::uint8_t* data, std::size_t n,
+                                const platform::Timestamp& arrivedAt) = 0;
     virtual void clearReceiveLog() = 0;
     virtual void setOpenButtonEnabled(bool enabled) = 0;
+
+    // The link's events, for whatever keeps a record of the session.
+    // The port is open with these settings (as the device took them) and receiving.
+    virtual void linkOpened(const QString& portName, const platform::LineSettings& settings) = 0;
+    // The operator closed the port.
+    virtual void linkClosed() = 0;
+    // A failure the operator was told of; called before the box goes up.
+    virtual void linkFailed(const LinkFailure& failure) = 0;
 };
 
 }  // namespace kxlink

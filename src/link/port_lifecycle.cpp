@@ -59,10 +59,14 @@ void SerialLink::open(const PortRequest& request) {
     if (state_.PortOpen) {
         state_.Session = ++lastSession_;
         view_.setOpenButtonEnabled(false);
+        view_.linkOpened(request.portName, applied_);
         receiverStart();
         return;
     }
     releaseAll();
+    const platform::Error refusal = refusal_.value_or(
+        platform::Error::of(platform::ErrorKind::OsFailure, "the device refused the settings"));
+    view_.linkFailed({QStringLiteral("Set COM Failed!"), reasonOf(refusal), refusal.kind, false});
     view_.setStatus(QStringLiteral("Set COM Failed!"));
 }
 
@@ -75,6 +79,7 @@ std::uint64_t SerialLink::beginOpen() {
 
 bool SerialLink::noticeAndStillCurrent(const QString& text, const platform::Error& reason,
                                        std::uint64_t attempt) {
+    view_.linkFailed({text, reasonOf(reason), reason.kind, false});
     platform_.boxes.notice(text, reasonOf(reason));
     return opens_ == attempt;
 }
@@ -127,10 +132,16 @@ bool SerialLink::applySettings(const PortRequest& request) {
         state_.PortOpen = false;
         view_.setOpenButtonEnabled(true);
         view_.setStatus(QStringLiteral("Open Failed"));
-        platform_.boxes.error(QString::fromStdString(settings.error().message));
+        const QString message = QString::fromStdString(settings.error().message);
+        view_.linkFailed({message, QString(), settings.error().kind, false});
+        platform_.boxes.error(message);
         return false;
     }
-    state_.PortOpen = device.setLineSettings(settings.value()).ok();
+    const platform::Status set = device.setLineSettings(settings.value());
+    state_.PortOpen = set.ok();
+    applied_ = settings.value();
+    refusal_.reset();
+    if (!set) refusal_ = set.error();
     return true;
 }
 
@@ -165,6 +176,7 @@ void SerialLink::close() {
     releaseDevice();
     state_.PortOpen = false;
     showClosed();
+    view_.linkClosed();
 }
 
 }  // namespace kxlink

@@ -2,9 +2,12 @@
 #include <QStringLiteral>
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "link/failure_reason.h"
+#include "link/hand_off_pacer.h"
 #include "link/serial_link.h"
 
 namespace kxlink {
@@ -18,22 +21,38 @@ struct WatcherContext {
     std::shared_ptr<platform::ManualResetEvent> postEvent;
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<std::atomic<std::size_t>> lastHandOff;
+    std::shared_ptr<LinkState::Arrival> arrival;
+    platform::Clock& clock;
     std::uintptr_t session;
     platform::EventFactory& events;
     std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
 };
 
-// Waits out the rest of the spacing since the previous hand-off, unless that one was large.
-// The post event is reset here (the window's thread sets it only after a notification), so
-// waiting on it is a pause that a close ends at once by releasing it. False when released.
-bool paceHandOff(const WatcherContext& context, Clock::time_point previous) {
-    if (context.lastHandOff->load() >= kUnpacedHandOff) return true;
-    const auto due = previous + kHandOffSpacing;
-    const auto now = Clock::now();
-    if (now >= due) return true;
-    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    return context.postEvent->waitFor(rest) != platform::WaitResult::Released;
+// Holds the hand-off as long as the line's rate asks (hand_off_pacer.h). The post event is
+// reset here (the window's thread sets it only after a notification), so waiting on it is a
+// pause that a close ends at once by releasing it. False when released.
+bool paceHandOff(const WatcherContext& context, const HandOffPacer& pacer) {
+    const auto hold = pacer.holdAt(Clock::now());
+    if (hold.count() == 0) return true;
+    return context.postEvent->waitFor(hold) != platform::WaitResult::Released;
+}
+
+void stampArrival(const WatcherContext& context) {
+    const platform::Timestamp now = context.clock.now();
+    context.arrival->steadyNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.steady.time_since_epoch())
+            .count());
+    context.arrival->wallNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.wall.time_since_epoch()).count());
+}
+
+platform::Timestamp arrivalOf(const LinkState::Arrival& arrival) {
+    return {std::chrono::steady_clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::nanoseconds(arrival.steadyNs.load()))),
+            std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::nanoseconds(arrival.wallNs.load())))};
 }
 
 void CommWatchThread(const WatcherContext& context) {
@@ -45,21 +64,26 @@ void CommWatchThread(const WatcherContext& context) {
     }
     // A legacy event (link_state.h): nothing waits on it.
     const auto legacyWatchEvent = std::move(created).value();
-    auto previousHandOff = Clock::time_point{};
+    HandOffPacer pacer;
+    std::optional<Clock::time_point> handedOffAt;
     while (context.running->load()) {
         // The previous notification is handled first: the device reports input for as long
         // as some is queued, so waiting on it before the window's thread has read would
         // announce the same bytes twice.
         if (context.postEvent->wait() == platform::WaitResult::Released) break;
+        // Its size is known now: the handler stored it before it set the event.
+        if (handedOffAt)
+            pacer.record(*std::exchange(handedOffAt, std::nullopt), context.lastHandOff->load());
         auto events = context.device->waitEvent();
         // A released device can deliver nothing more; every step that releases it has also
         // told this watcher to stop.
         if (!events && events.error().kind == platform::ErrorKind::Released) break;
         if (!events || !(events.value() & platform::kEventRxChar)) continue;
 
+        stampArrival(context);
         context.postEvent->reset();
-        if (!paceHandOff(context, previousHandOff)) break;
-        previousHandOff = Clock::now();
+        if (!paceHandOff(context, pacer)) break;
+        handedOffAt = Clock::now();
         if (auto posted = context.post->post(context.session); !posted) {
             context.boxes.notice(QStringLiteral("PostMessage Error !"), reasonOf(posted.error()));
             break;
@@ -80,10 +104,12 @@ void SerialLink::receiverStart() {
     // Set before the thread starts, so that a close that comes first still stops it.
     state_.WatchRunning = std::make_shared<std::atomic<bool>>(true);
     state_.LastHandOff = std::make_shared<std::atomic<std::size_t>>(0);
+    state_.LastArrival = std::make_shared<LinkState::Arrival>();
     if (state_.PortHandle && state_.PostEvent) {
-        WatcherContext context{state_.PortHandle,  state_.PostEvent, state_.WatchRunning,
-                               state_.LastHandOff, state_.Session,   platform_.events,
-                               platform_.post,     platform_.boxes};
+        WatcherContext context{state_.PortHandle,  state_.PostEvent,   state_.WatchRunning,
+                               state_.LastHandOff, state_.LastArrival, platform_.clock,
+                               state_.Session,     platform_.events,   platform_.post,
+                               platform_.boxes};
         if (!platform_.threads.start([context] { CommWatchThread(context); }).ok())
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
     }
@@ -98,8 +124,12 @@ void SerialLink::onNotification(std::uintptr_t source) {
     auto device = state_.PortHandle;
     auto postEvent = state_.PostEvent;
 
+    const platform::Timestamp arrivedAt =
+        state_.LastArrival ? arrivalOf(*state_.LastArrival) : platform_.clock.now();
     auto queued = device->clearErrors();
     if (!queued) {
+        view_.linkFailed({QStringLiteral("ClearCommError !"), reasonOf(queued.error()),
+                          queued.error().kind, false});
         platform_.boxes.notice(QStringLiteral("ClearCommError !"), reasonOf(queued.error()));
         (void)device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear);
         // Reception goes on: without this the next batch would wait for good.
@@ -115,7 +145,8 @@ void SerialLink::onNotification(std::uintptr_t source) {
     while (remaining > 0) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
-            if (!received.empty()) view_.appendReceived(received.data(), received.size());
+            if (!received.empty())
+                view_.appendReceived(received.data(), received.size(), arrivedAt);
             readFailurePath(got.error());
             return;
         }
@@ -123,12 +154,13 @@ void SerialLink::onNotification(std::uintptr_t source) {
         received.insert(received.end(), buffer, buffer + got.value());
         remaining -= static_cast<std::uint32_t>(got.value());
     }
-    if (!received.empty()) view_.appendReceived(received.data(), received.size());
+    if (!received.empty()) view_.appendReceived(received.data(), received.size(), arrivedAt);
     if (state_.LastHandOff) state_.LastHandOff->store(received.size());
     postEvent->set();
 }
 
 void SerialLink::readFailurePath(const platform::Error& error) {
+    view_.linkFailed({QStringLiteral("ReadFile Error!"), reasonOf(error), error.kind, true});
     endLinkOnFailure(
         [&] { platform_.boxes.notice(QStringLiteral("ReadFile Error!"), reasonOf(error)); });
 }

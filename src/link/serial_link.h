@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "link/hand_off_pacer.h"
 #include "link/link_platform.h"
 #include "link/link_state.h"
 #include "link/link_view.h"
@@ -38,16 +39,10 @@ struct PortRequest {
 inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
 // The most one read takes from the device.
 inline constexpr std::size_t kReceiveBufferSize = 1025;
-// The least time between two hand-offs of received bytes to the window's thread while the
-// line is slow. The first arrival after a quiet spell is handed over at once; a line that
-// delivers small pieces hundreds of times a second is handed over at most this often, each
-// time with everything that arrived meanwhile (at most a frame late), so it wakes the window
-// about as often as the window paints instead of once a piece.
-inline constexpr std::chrono::milliseconds kHandOffSpacing{16};
-// A hand-off of at least this many bytes (half of Linux's 4 KB input queue of a terminal)
-// means a fast line: the next one is not paced, so that queue never fills while the watcher
-// waits.
-inline constexpr std::size_t kUnpacedHandOff = 2048;
+// The most a slow line's hand-off is held back, and the bytes a hold may let queue up: the
+// pacing by rate is hand_off_pacer.h's.
+inline constexpr std::chrono::milliseconds kHandOffSpacing = HandOffPacer::kSpacing;
+inline constexpr std::size_t kUnpacedHandOff = HandOffPacer::kQueueAllowance;
 
 class SerialLink {
   public:
@@ -77,6 +72,7 @@ class SerialLink {
     std::uint64_t beginOpen();
     bool createEvents(std::uint64_t attempt);
     bool openDevice(const QString& portName, std::uint64_t attempt);
+    // Keeps what the device took in applied_, or why it refused in refusal_.
     bool applySettings(const PortRequest& request);
     bool setReceiveMask(std::uint64_t attempt);
     // Shows a notice with the reason; answers whether open number `attempt` still owns the
@@ -109,6 +105,9 @@ class SerialLink {
     std::uintptr_t lastSession_ = 0;
     // Counts opens, so that an open whose notice box let another open run can tell.
     std::uint64_t opens_ = 0;
+    // The settings of the latest open, as applied, and why the device refused them.
+    platform::LineSettings applied_;
+    std::optional<platform::Error> refusal_;
 };
 
 }  // namespace kxlink

@@ -11,7 +11,8 @@ class DesktopServices {
   public:
     virtual ~DesktopServices() = default;
     // Asks the desktop to open the address with its default handler; an error when the
-    // desktop refused it (the desktop gives no reason).
+    // desktop refused it, with the reason the desktop gave where it gave one ("Unable to
+    // detect a web browser ...").
     virtual Status openUrl(const QString& url) = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace shell {
@@ -88,6 +90,33 @@ void NamedComboBoxAccessible::doAction(const QString& actionName) {
 
 void nameComboBoxesByAccessibleName() {
     QAccessible::installFactory(namedComboBoxFactory);
+}
+
+namespace {
+
+class ListFocusDropper : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) {
+            auto* list = static_cast<QAbstractItemView*>(watched);
+            if (list->selectionModel()) list->selectionModel()->clearCurrentIndex();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void dropListFocusWhenClosed(const QList<QComboBox*>& boxes) {
+    for (QComboBox* box : boxes) {
+        QAbstractItemView* list = box->view();
+        list->installEventFilter(new ListFocusDropper(list));
+        if (!list->isVisible() && list->selectionModel())
+            list->selectionModel()->clearCurrentIndex();
+    }
 }
 
 void nameComboBoxEditors(const QList<QComboBox*>& boxes) {

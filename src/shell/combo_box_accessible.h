@@ -40,4 +40,10 @@ void nameComboBoxesByAccessibleName();
 // box's accessible name too. Call after the boxes are built and named.
 void nameComboBoxEditors(const QList<QComboBox*>& boxes);
 
+// Qt's list items report the focused state whenever they are their list's current item, even
+// with the list closed: a screen reader then takes a hidden item for the focus. From now on
+// the boxes' lists have no current item while closed (opening a list makes the box's item
+// current again, as Qt always does). UI thread.
+void dropListFocusWhenClosed(const QList<QComboBox*>& boxes);
+
 }  // namespace shell

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 namespace shell {
-namespace {
 
 bool isPlainEnter(const QKeyEvent& key) {
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
@@ -13,8 +12,6 @@ bool isPlainEnter(const QKeyEvent& key) {
     // different key stroke.
     return (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
-
-}  // namespace
 
 void EnterPressesButton::install(QWidget& window) {
     auto* filter = new EnterPressesButton(&window);

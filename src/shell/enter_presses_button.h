@@ -9,8 +9,12 @@
 #include <QObject>
 
 class QAbstractButton;
+class QKeyEvent;
 
 namespace shell {
+
+// Enter or keypad Enter with no other modifier: the stroke that presses a button.
+bool isPlainEnter(const QKeyEvent& key);
 
 class EnterPressesButton : public QObject {
     Q_OBJECT

@@ -6,6 +6,9 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "platform/device_name.h"
+#include "shell/port_summary_column.h"
+
 namespace shell {
 
 namespace {
@@ -38,9 +41,23 @@ void restoreEdit(QLineEdit& edit, const EditState& state) {
     }
 }
 
-bool listed(const std::vector<platform::DetectedPort>& ports, const QString& path) {
-    return std::any_of(ports.begin(), ports.end(),
-                       [&](const platform::DetectedPort& port) { return port.path == path; });
+bool listed(const std::vector<PortItem>& items, int from, const QString& text) {
+    return std::any_of(items.begin() + from, items.end(),
+                       [&](const PortItem& item) { return item.text == text; });
+}
+
+void describe(QComboBox& box, int row, const std::optional<platform::DetectedPort>& port) {
+    const QString description = port ? portDescription(*port) : QString();
+    // Device strings are the device's to choose: never let one pass as markup.
+    box.setItemData(row,
+                    description.isEmpty()
+                        ? QVariant()
+                        : QVariant(Qt::convertFromPlainText(description, Qt::WhiteSpaceNoWrap)),
+                    Qt::ToolTipRole);
+    box.setItemData(row, description.isEmpty() ? QVariant() : QVariant(description),
+                    Qt::AccessibleDescriptionRole);
+    const QString summary = port ? portSummary(*port) : QString();
+    box.setItemData(row, summary.isEmpty() ? QVariant() : QVariant(summary), kPortSummaryRole);
 }
 
 // Where the selection belongs after the update: a fixed item stays where it is, a detected
@@ -70,29 +87,33 @@ QString portDescription(const platform::DetectedPort& port) {
     return lines.join(QLatin1Char('\n'));
 }
 
+DeviceOfItem systemDeviceOf() {
+    return [](const QString& item) {
+        return QString::fromStdString(platform::devicePathForName(item.toStdString()));
+    };
+}
+
 void showDetectedPorts(QComboBox& box, int fixedItems,
-                       const std::vector<platform::DetectedPort>& ports) {
+                       const std::vector<platform::DetectedPort>& ports,
+                       const DeviceOfItem& deviceOf) {
     const int selectedBefore = box.currentIndex();
     const QString selectedText = box.itemText(selectedBefore);
     QLineEdit* edit = box.lineEdit();
     const EditState typed = edit ? saveEdit(*edit) : EditState{};
 
+    QStringList fixed;
+    for (int row = 0; row < fixedItems; ++row) fixed << box.itemText(row);
+    const std::vector<PortItem> items = portItems(fixed, ports, deviceOf);
+
     const QSignalBlocker quiet(&box);
     for (int row = box.count() - 1; row >= fixedItems; --row)
-        if (!listed(ports, box.itemText(row))) box.removeItem(row);
+        if (!listed(items, fixedItems, box.itemText(row))) box.removeItem(row);
     // What stays is in the ports' order already: insert the newcomers between.
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const int row = fixedItems + static_cast<int>(i);
-        if (row >= box.count() || box.itemText(row) != ports[i].path)
-            box.insertItem(row, ports[i].path);
-        const QString description = portDescription(ports[i]);
-        // Device strings are the device's to choose: never let one pass as markup.
-        box.setItemData(row,
-                        description.isEmpty()
-                            ? QString()
-                            : Qt::convertFromPlainText(description, Qt::WhiteSpaceNoWrap),
-                        Qt::ToolTipRole);
-        box.setItemData(row, description, Qt::AccessibleDescriptionRole);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= fixedItems && (row >= box.count() || box.itemText(row) != items[i].text))
+            box.insertItem(row, items[i].text);
+        describe(box, row, items[i].detected);
     }
 
     // Removing rows makes the box pick another item and rewrite the edit field: undo that.
@@ -101,10 +122,17 @@ void showDetectedPorts(QComboBox& box, int fixedItems,
     if (edit) restoreEdit(*edit, typed);
 }
 
-PortList::PortList(QComboBox& box, platform::PortEnumerator& ports)
-    : box_(box), ports_(ports), fixedItems_(box.count()) {
-    showDetectedPorts(box_, fixedItems_, ports_.ports());
-    ports_.subscribe([this] { showDetectedPorts(box_, fixedItems_, ports_.ports()); });
+PortList::PortList(QComboBox& box, platform::PortEnumerator& ports, DeviceOfItem deviceOf)
+    : box_(box), ports_(ports), fixedItems_(box.count()), deviceOf_(std::move(deviceOf)) {
+    showPortSummaries(box_);
+    showDetectedPorts(box_, fixedItems_, ports_.ports(), deviceOf_);
+    ports_.subscribe([this] { showDetectedPorts(box_, fixedItems_, ports_.ports(), deviceOf_); });
+}
+
+void PortList::selectAtStart(int preferred) {
+    QStringList fixed;
+    for (int row = 0; row < fixedItems_; ++row) fixed << box_.itemText(row);
+    box_.setCurrentIndex(startItem(portItems(fixed, ports_.ports(), deviceOf_), preferred));
 }
 
 PortList::~PortList() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/port_enumerator.h"
+#include "shell/port_choices.h"
 
 namespace shell {
 
@@ -17,19 +18,33 @@ namespace shell {
 // product, serial number, USB id, stable name, UART kind); empty when it knows nothing.
 QString portDescription(const platform::DetectedPort& port);
 
-// Makes the items of `box` after the first `fixedItems` the ports' paths, in the order
-// given, each with its description as tooltip and accessible description; keeps what the
-// operator typed or selected (see above). Raises none of the box's signals.
+// The item data role of the short text the drop-down list shows beside a port (portSummary).
+constexpr int kPortSummaryRole = Qt::UserRole + 1;
+
+// What a fixed item opens on this system (platform::devicePathForName).
+DeviceOfItem systemDeviceOf();
+
+// Makes the items of `box` after the first `fixedItems` the paths of the ports that no fixed
+// item opens, in the order given (see portItems); every item of a detected port, fixed or
+// not, gets its description as tooltip and accessible description and its summary for the
+// list's second column. Keeps what the operator typed or selected (see above). Raises none
+// of the box's signals.
 void showDetectedPorts(QComboBox& box, int fixedItems,
-                       const std::vector<platform::DetectedPort>& ports);
+                       const std::vector<platform::DetectedPort>& ports,
+                       const DeviceOfItem& deviceOf = systemDeviceOf());
 
 // Keeps `box` showing what `ports` lists, from now until destroyed. The items the box has
 // now stay first. Use on the UI thread; `ports` must outlive this, `box` must be alive
 // whenever `ports` reports a change.
 class PortList {
   public:
-    PortList(QComboBox& box, platform::PortEnumerator& ports);
+    PortList(QComboBox& box, platform::PortEnumerator& ports,
+             DeviceOfItem deviceOf = systemDeviceOf());
     ~PortList();
+
+    // At start: moves the selection from the fixed item `preferred` to a port that exists
+    // (see startItem); the edit field shows the item picked.
+    void selectAtStart(int preferred);
     PortList(const PortList&) = delete;
     PortList& operator=(const PortList&) = delete;
 
@@ -37,6 +52,7 @@ class PortList {
     QComboBox& box_;
     platform::PortEnumerator& ports_;
     int fixedItems_;
+    DeviceOfItem deviceOf_;
 };
 
 }  // namespace shell

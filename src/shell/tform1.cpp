@@ -2,19 +2,29 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
 
 #include "commands/command_handler.h"
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "shell/app_title.h"
+#include "shell/box_enter_runs_command.h"
 #include "shell/combo_box_accessible.h"
 #include "shell/edit_box_entry.h"
+#include "shell/edit_box_hints.h"
 #include "shell/enter_presses_button.h"
+#include "shell/focus_frame.h"
+#include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
+#include "shell/status_announcer.h"
 #include "shell/task_progress.h"
+#include "shell/transcript_session.h"
 #include "shell/url_label.h"
+#include "shell/web_address.h"
+#include "shell/window_accessible.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -38,10 +48,13 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
       ui_(std::make_unique<Ui::TForm1>()),
       notifications_([this](std::uintptr_t source) { WMCommNotify(source); }),
       link_(kxlink::LinkPlatform{platform.ports, platform.events, platform.threads,
-                                 notifications_.post(), platform.boxes, platform.pauser},
+                                 notifications_.post(), platform.boxes, platform.pauser,
+                                 platform.clock},
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
+    exposeWindowAndLink();
+    exposeStatusAnnouncements();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
     // position as a property of its own.
@@ -54,37 +67,51 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
     ui_->RzURLLabel1->setDesktopServices(&platform_.desktop);
+    ui_->RzURLLabel1->setBoxes(&platform_.boxes);
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
     const QList<QLineEdit*> edits = {ui_->Edit1, ui_->Edit2, ui_->Edit3,
                                      ui_->Edit4, ui_->Edit5, ui_->Edit6};
-    auto entry = editBoxes_.begin();
-    for (QLineEdit* edit : edits) {
-        *entry++ = {edit, edit->text()};
-        showAsPlaceholder(*edit);
-    }
-    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, [this](QLineEdit* box) {
-        for (const auto& entry : editBoxes_)
-            if (entry.edit == box) EditEnter(entry);
-    });
+    hints_ = std::make_unique<EditBoxHints>(edits);
+    connect(new EditBoxEntry(*this, edits), &EditBoxEntry::entered, this, &TForm1::EditEnter);
     keepTypedTextAsTyped();
     EnterPressesButton::install(*this);
 
-    // The logs' saves and large copies report at the right of the status bar.
-    auto* progress = new TaskProgress(ui_->StatusBar1);
-    ui_->StatusBar1->addPermanentWidget(progress);
-    progress->watch(ui_->Memo1);
-    progress->watch(ui_->Memo2);
+    statusAnnouncer_ = new StatusAnnouncer(*statusLine());
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    FocusFrame::install(*sendLog());
+    FocusFrame::install(*receiveLog());
+
+    // The logs' saves and large copies report at the right of the status bar.
+    auto* progress = new TaskProgress(statusLine());
+    statusLine()->addPermanentWidget(progress);
+    progress->watch(sendLog());
+    progress->watch(receiveLog());
+
+    repeatTimer_ = new QTimer(this);
+    repeatTimer_->setObjectName(QStringLiteral("Timer1"));
     // A QTimer never queues ticks that fell due while the UI thread was busy.
-    Timer1->setInterval(200);
+    repeatTimer_->setInterval(200);
 
     connectHandlers();
     FormCreate();
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, platform_.detectedPorts);
+    detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    // COM3 where it exists, else the adapter the newcomer has plugged in.
+    portList_->selectAtStart(ui_->ComboBox1->currentIndex());
+    transcript_ = std::make_unique<TranscriptSession>(
+        *this, *statusLine(), platform_.clock, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); },
+        TranscriptSession::Hooks{
+            [this](const kxlink::PortRequest& request) { link_.open(request); },
+            [this] { return repeatTimer_->isActive(); },
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
+            [this](const QString& text) { setStatus(text); }});
+    transcript_->offerInContextMenu(sendLog());
+    transcript_->offerInContextMenu(receiveLog());
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
+            transcript_.get(), &TranscriptSession::openWindow);
     ui_->ComboBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -101,22 +128,37 @@ void TForm1::connectHandlers() {
     on(ui_->btnOpenCom, &TForm1::btnOpenComClick);
     on(ui_->BitBtn3, &TForm1::BitBtn3Click);
     on(ui_->btnReceiveData, &TForm1::btnReceiveDataClick);
-    on(ui_->BitBtn1, &TForm1::BitBtn1Click);
-    on(ui_->BitBtn2, &TForm1::BitBtn2Click);
-    on(ui_->BitBtn4, &TForm1::BitBtn4Click);
-    on(ui_->BitBtn5, &TForm1::BitBtn5Click);
-    on(ui_->BitBtn6, &TForm1::BitBtn6Click);
-    on(ui_->BitBtn7, &TForm1::BitBtn7Click);
-    on(ui_->BitBtn8, &TForm1::BitBtn8Click);
-    on(ui_->BitBtn9, &TForm1::BitBtn9Click);
-    on(ui_->BitBtn10, &TForm1::BitBtn10Click);
+    connectCommandButtons();
     on(ui_->BitBtn11, &TForm1::BitBtn11Click);
     on(ui_->BitBtn12, &TForm1::BitBtn12Click);
     on(ui_->BitBtn13, &TForm1::BitBtn13Click);
     on(ui_->BitBtn14, &TForm1::BitBtn14Click);
     on(ui_->BitBtn16, &TForm1::BitBtn16Click);
     // The help button (BitBtn15) has no handler: a click does nothing.
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(repeatTimer_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::connectCommandButtons() {
+    for (const commands::CommandSpec& spec : commands::commandTable()) {
+        auto* button = findChild<QAbstractButton*>(QLatin1String(spec.button));
+        QLineEdit* box =
+            spec.editBox ? findChild<QLineEdit*>(QLatin1String(spec.editBox)) : nullptr;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, &spec, box] { runCommand(spec, box); });
+        if (box) BoxEnterRunsCommand::install(*box, *button);
+    }
+    BoxEnterRunsCommand::install(*ui_->ComboBox1, *ui_->btnOpenCom);
+    BoxEnterRunsCommand::install(*ui_->ComboBox2, *ui_->btnOpenCom);
+}
+
+trace::TracePane* TForm1::sendLog() const {
+    return ui_->Memo1;
+}
+trace::TracePane* TForm1::receiveLog() const {
+    return ui_->Memo2;
+}
+QStatusBar* TForm1::statusLine() const {
+    return ui_->StatusBar1;
 }
 
 void TForm1::keepTypedTextAsTyped() {
@@ -127,6 +169,7 @@ void TForm1::keepTypedTextAsTyped() {
                                      ui_->ComboBox5};
     for (QComboBox* box : boxes) box->setCompleter(nullptr);
     nameComboBoxEditors(boxes);
+    dropListFocusWhenClosed(boxes);
 }
 
 void TForm1::FormCreate() {
@@ -142,22 +185,35 @@ void TForm1::FormCreate() {
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
-    ui_->StatusBar1->showMessage(text);
+    statusAnnouncer_->show(text);
 }
 void TForm1::appendSent(std::uint8_t value) {
-    ui_->Memo1->appendHex(value);
+    sendLog()->appendHex(value);
+    transcript_->byteSent(value);
 }
-void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
-    ui_->Memo2->appendDecimal(data, n);
+void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
+                            const platform::Timestamp& arrivedAt) {
+    receiveLog()->appendDecimal(data, n);
+    transcript_->received(data, n, arrivedAt);
 }
 void TForm1::clearReceiveLog() {
-    ui_->Memo2->clearText();
+    receiveLog()->clearText();
 }
 void TForm1::setOpenButtonEnabled(bool enabled) {
     ui_->btnOpenCom->setEnabled(enabled);
 }
 void TForm1::appendCommandLabel(const QString& label) {
-    ui_->Memo1->appendLine(label);
+    sendLog()->appendLine(label);
+    transcript_->commandStarted(label);
+}
+void TForm1::linkOpened(const QString& portName, const platform::LineSettings& settings) {
+    transcript_->opened(portName, settings);
+}
+void TForm1::linkClosed() {
+    transcript_->closed();
+}
+void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
+    transcript_->failed(failure);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -169,10 +225,12 @@ void TForm1::btnOpenComClick() {
     request.byteSize = ui_->ComboBox3->currentText();
     request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
     request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
+    transcript_->operatorOpening(request);
     link_.open(request);
 }
 
 void TForm1::BitBtn3Click() {
+    transcript_->operatorClosing();
     link_.close();
 }
 void TForm1::btnReceiveDataClick() {
@@ -188,79 +246,55 @@ void TForm1::WMCommNotify(std::uintptr_t source) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
-    Timer1->stop();
+    repeatTimer_->stop();
+    transcript_->mainWindowClosing();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
 
 // --- commands ------------------------------------------------------------------------------
 
-void TForm1::runCommand(commands::Command command, const QLineEdit* box) {
-    commands::runCommand(command, box ? box->text() : QString(), *this, platform_.pauser);
-}
-
-void TForm1::BitBtn1Click() {
-    runCommand(commands::Command::DiskTest, nullptr);
-}
-void TForm1::BitBtn10Click() {
-    runCommand(commands::Command::VersionQuery, nullptr);
-}
-void TForm1::BitBtn2Click() {
-    runCommand(commands::Command::OpenFile, ui_->Edit1);
-}
-void TForm1::BitBtn4Click() {
-    runCommand(commands::Command::CloseFile, nullptr);
-}
-void TForm1::BitBtn7Click() {
-    runCommand(commands::Command::DeleteFile, ui_->Edit2);
-}
-void TForm1::BitBtn5Click() {
-    runCommand(commands::Command::CreateFile, ui_->Edit3);
-}
-void TForm1::BitBtn6Click() {
-    runCommand(commands::Command::WriteData, ui_->Edit4);
-}
-void TForm1::BitBtn8Click() {
-    runCommand(commands::Command::ReadData, ui_->Edit5);
-}
-void TForm1::BitBtn9Click() {
-    runCommand(commands::Command::SetPosition, ui_->Edit6);
+void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
+    const StatusHold oneStatusPerClick(*statusAnnouncer_);
+    commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
+                         platform_.pauser);
+    transcript_->commandEnded();
 }
 
 void TForm1::BitBtn11Click() {
-    if (Timer1->isActive())
-        Timer1->stop();
+    if (repeatTimer_->isActive())
+        repeatTimer_->stop();
     else
-        Timer1->start();
+        repeatTimer_->start();
 }
 
 void TForm1::Timer1Timer() {
+    const StatusHold oneStatusPerTick(*statusAnnouncer_);
+    transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
+    transcript_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));
 }
 
 // --- window's own buttons ------------------------------------------------------------------
 
 void TForm1::BitBtn13Click() {
-    ui_->Memo1->clearText();
+    sendLog()->clearText();
 }
 void TForm1::BitBtn12Click() {
-    ui_->Memo2->clearText();
+    receiveLog()->clearText();
 }
 
 void TForm1::BitBtn14Click() {
-    // A failed open shows nothing and changes nothing.
-    (void)platform_.desktop.openUrl(QString::fromUtf8(maker::kWebAddress));
+    openWebAddress(platform_.desktop, platform_.boxes, QString::fromUtf8(maker::kWebAddress));
 }
 
 void TForm1::BitBtn16Click() {
     platform_.boxes.simple(QString::fromUtf8(maker::kSupportText), QString());
 }
 
-void TForm1::EditEnter(const EditBox& box) {
-    if (box.edit->text() != box.placeholder) return;
-    box.edit->clear();
-    showAsTyped(*box.edit);
+void TForm1::EditEnter(QLineEdit* box) {
+    hints_->enter(box);
 }
 
 }  // namespace shell

@@ -7,25 +7,35 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <memory>
 
 #include "commands/command_port.h"
-#include "commands/frames.h"
+#include "commands/command_table.h"
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
+#include "platform/clock.h"
 #include "platform/desktop_services.h"
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_notification_post.h"
+
+class QStatusBar;
 
 namespace Ui {
 class TForm1;
 }
 
+namespace trace {
+class TracePane;
+}
+
 namespace shell {
 
+class EditBoxHints;
+class PortChangeFanOut;
 class PortList;
+class StatusAnnouncer;
+class TranscriptSession;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
 struct WindowPlatform {
@@ -36,6 +46,8 @@ struct WindowPlatform {
     platform::Pauser& pauser;
     platform::DesktopServices& desktop;
     platform::PortEnumerator& detectedPorts;  // listed in the port box after its own items
+    // The times of the transcript's events.
+    platform::Clock& clock = platform::systemClock();
 };
 
 // The window caption: fixed text, then the maker's company and web host.
@@ -49,13 +61,19 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
     // SendByte: writes one byte through the link and traces it.
     void SendByte(std::uint8_t value);
+    // The transcript window, its capture and the reopen.
+    TranscriptSession& transcriptSession() const { return *transcript_; }
 
     // kxlink::LinkView
     void setStatus(const QString& text) override;
     void appendSent(std::uint8_t value) override;
-    void appendReceived(const std::uint8_t* data, std::size_t n) override;
+    void appendReceived(const std::uint8_t* data, std::size_t n,
+                        const platform::Timestamp& arrivedAt) override;
     void clearReceiveLog() override;
     void setOpenButtonEnabled(bool enabled) override;
+    void linkOpened(const QString& portName, const platform::LineSettings& settings) override;
+    void linkClosed() override;
+    void linkFailed(const kxlink::LinkFailure& failure) override;
     // commands::CommandPort
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }
@@ -65,15 +83,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void btnOpenComClick();
     void BitBtn3Click();
     void btnReceiveDataClick();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn9Click();
-    void BitBtn10Click();
     void BitBtn11Click();
     void BitBtn12Click();
     void BitBtn13Click();
@@ -85,25 +94,34 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    struct EditBox {
-        QLineEdit* edit;
-        QString placeholder;
-    };
     void WMCommNotify(std::uintptr_t source);
-    void EditEnter(const EditBox& box);
-    void runCommand(commands::Command command, const QLineEdit* box);
+    void EditEnter(QLineEdit* box);
+    // A command button's click: its label, then its frame from its box's text.
+    void runCommand(const commands::CommandSpec& spec, const QLineEdit* box);
     void connectHandlers();
+    void connectCommandButtons();
     void keepTypedTextAsTyped();
+
+    // The controls by what they mean (their object names are the original program's).
+    trace::TracePane* sendLog() const;
+    trace::TracePane* receiveLog() const;
+    QStatusBar* statusLine() const;
 
     WindowPlatform platform_;
     std::unique_ptr<Ui::TForm1> ui_;
-    QTimer* Timer1;
-    std::array<EditBox, 6> editBoxes_{};
+    // Drives the repeat test ("Timer1").
+    QTimer* repeatTimer_;
+    std::unique_ptr<EditBoxHints> hints_;
+    StatusAnnouncer* statusAnnouncer_ = nullptr;  // a child of the status line
     // Declared before the link, which posts through it.
     platform::NotificationReceiver notifications_;
     kxlink::SerialLink link_;
     std::int32_t TestCount = 0;
+    // Every change of the detected ports goes to the port box and to the transcript's reopen.
+    std::unique_ptr<PortChangeFanOut> detectedPorts_;
     std::unique_ptr<PortList> portList_;
+    // The transcript window, its capture and the reopen (transcript_session.h).
+    std::unique_ptr<TranscriptSession> transcript_;
 };
 
 }  // namespace shell

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "shell/web_address.h"
+
 namespace shell {
 
 UrlLabel::UrlLabel(QWidget* parent) : QLabel(parent) {
@@ -16,10 +18,13 @@ UrlLabel::UrlLabel(QWidget* parent) : QLabel(parent) {
 void UrlLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    if (desktop_ && desktop_->openUrl(url_).ok() && !visited_) {
-        visited_ = true;
-        applyColour();
-    }
+    open();
+}
+
+void UrlLabel::open() {
+    if (!desktop_ || !boxes_ || !openWebAddress(*desktop_, *boxes_, url_) || visited_) return;
+    visited_ = true;
+    applyColour();
 }
 
 void UrlLabel::applyColour() {

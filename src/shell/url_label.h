@@ -1,10 +1,12 @@
 // A label that opens a web address when clicked: hand cursor, underlined, in the highlight
-// colour, and purple once an open succeeded.
+// colour, and purple once an open succeeded. A failed open says so (see web_address.h).
+// Screen readers find it as a link whose action opens it (url_label_accessible.h).
 #pragma once
 
 #include <QLabel>
 #include <QString>
 
+#include "platform/boxes.h"
 #include "platform/desktop_services.h"
 
 namespace shell {
@@ -15,8 +17,13 @@ class UrlLabel : public QLabel {
     explicit UrlLabel(QWidget* parent = nullptr);
 
     void setUrl(const QString& url) { url_ = url; }
+    QString url() const { return url_; }
     void setDesktopServices(platform::DesktopServices* desktop) { desktop_ = desktop; }
+    void setBoxes(platform::Boxes* boxes) { boxes_ = boxes; }
     bool visited() const { return visited_; }
+
+    // Opens the address, as a click does.
+    void open();
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -26,6 +33,7 @@ class UrlLabel : public QLabel {
 
     QString url_;
     platform::DesktopServices* desktop_ = nullptr;
+    platform::Boxes* boxes_ = nullptr;
     bool visited_ = false;
 };
 

@@ -61,6 +61,37 @@ TEST(CommandHandler, LabelComesFirstThenEveryByteInOrder) {
     }
 }
 
+TEST(CommandHandler, ABoxStillShowingItsHintSendsNothingAndSaysWhatToType) {
+    struct Case {
+        Command command;
+        QString status;  // empty: the command takes no box and sends as always
+    };
+    const Case cases[] = {
+        {Command::OpenFile, "Nothing sent: type the file path first"},
+        {Command::DeleteFile, "Nothing sent: type the file path first"},
+        {Command::CreateFile, "Nothing sent: type the file path first"},
+        {Command::WriteData, "Nothing sent: type the data first"},
+        {Command::ReadData, "Nothing sent: type the count first"},
+        {Command::SetPosition, "Nothing sent: type the position first"},
+        {Command::DiskTest, ""},
+        {Command::CloseFile, ""},
+    };
+    for (const auto& c : cases) {
+        RecordingPort port;
+        platform::fakes::RecordingPauser pauser;
+        runCommand(c.command, std::nullopt, port, pauser);
+        EXPECT_EQ(unfilledBoxStatus(c.command), c.status);
+        if (c.status.isEmpty()) {
+            ASSERT_FALSE(port.events.isEmpty());
+            EXPECT_TRUE(port.events.front().startsWith("label:"));
+            EXPECT_EQ(port.events.back(), "byte:00");
+        } else {
+            // Not even the label: the send log shows only what went out.
+            EXPECT_EQ(port.events, QStringList{"status:" + c.status});
+        }
+    }
+}
+
 TEST(CommandHandler, VersionQueryPausesBetweenItsBytes) {
     struct PausingPort : RecordingPort {
         platform::fakes::RecordingPauser* pauser = nullptr;

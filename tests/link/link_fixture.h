@@ -10,6 +10,7 @@
 
 #include "link/serial_link.h"
 #include "platform/fakes/fake_boxes.h"
+#include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
 #include "trace/trace_format.h"
@@ -20,15 +21,28 @@ class RecordingView : public LinkView {
   public:
     void setStatus(const QString& text) override { statuses << text; }
     void appendSent(std::uint8_t value) override { sendLog += trace::hexTrace(value); }
-    void appendReceived(const std::uint8_t* data, std::size_t n) override {
+    void appendReceived(const std::uint8_t* data, std::size_t n,
+                        const platform::Timestamp& arrivedAt) override {
         receiveLog += trace::decimalTrace(data, n);
         ++receiveAppends;
+        arrivals.push_back(arrivedAt);
     }
     void clearReceiveLog() override {
         receiveLog.clear();
         ++receiveClears;
     }
     void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
+    void linkOpened(const QString& portName, const platform::LineSettings& settings) override {
+        linkEvents << QStringLiteral("opened %1 %2")
+                          .arg(portName, QString::fromStdString(platform::describe(settings)));
+    }
+    void linkClosed() override { linkEvents << QStringLiteral("closed"); }
+    void linkFailed(const LinkFailure& failure) override {
+        linkEvents << QStringLiteral("failed %1 (%2)%3")
+                          .arg(failure.notice, failure.reason,
+                               failure.endedLink ? QStringLiteral(", link ended") : QString());
+        failures.push_back(failure);
+    }
 
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 
@@ -36,6 +50,10 @@ class RecordingView : public LinkView {
     QString sendLog;
     QString receiveLog;
     int receiveAppends = 0;
+    std::vector<platform::Timestamp> arrivals;
+    // The link's events in order, as "opened COM3 9600 baud, ...", "closed", "failed ...".
+    QStringList linkEvents;
+    std::vector<LinkFailure> failures;
     int receiveClears = 0;
     bool openButtonEnabled = true;
 };
@@ -83,8 +101,9 @@ struct LinkHarness {
         std::make_shared<platform::fakes::QueueingPost>();
     platform::fakes::FakeBoxes boxes;
     platform::fakes::RecordingPauser pauser;
+    platform::fakes::FakeClock clock;
     RecordingView view;
-    SerialLink link{{ports, events, threads, post, boxes, pauser}, view};
+    SerialLink link{{ports, events, threads, post, boxes, pauser, clock}, view};
 };
 
 class LinkFixture : public ::testing::Test, public LinkHarness {};

@@ -85,11 +85,76 @@ TEST_F(CommandButtons, BadOrTooLongPayloadsPutNothingOnTheWire) {
     }
 }
 
-TEST_F(CommandButtons, ThePlaceholderIsSentWhenTheBoxWasNeverEntered) {
-    click(ui().BitBtn2);
-    const std::string placeholder =
-        "\xCE\xC4\xBC\xFE\xC2\xB7\xBE\xB6\xA3\xAC\xC8\xE7/KESTRONA.TXT";  // 文件路径，如/...
-    EXPECT_EQ(wire(28), concat({0x3A, 0x64, 0x19}, placeholder));
+// A box still showing its grey hint holds nothing of the operator's: its command sends nothing
+// (the original window sent the hint itself, so that 打开文件 opened a file named after it and
+// 写数据 wrote the hint into the open file). Entered and left empty, a box sends what it did.
+TEST_F(CommandButtons, AHintIsNeverSentButAnEmptiedBoxIs) {
+    struct Case {
+        QPushButton* button;
+        QLineEdit* box;
+        QString label;
+        QString untouchedStatus;
+        Bytes emptiedFrame;     // empty: the empty text makes no frame ...
+        QString emptiedStatus;  // ... and the status line says why (else: the bytes sent)
+    };
+    const Case cases[] = {
+        {ui().BitBtn2,
+         ui().Edit1,
+         "打开文件",
+         "Nothing sent: type the file path first",
+         {0x3A, 0x64, 0x00},
+         ""},
+        {ui().BitBtn7,
+         ui().Edit2,
+         "删除文件:",
+         "Nothing sent: type the file path first",
+         {0x3A, 0x66, 0x00},
+         ""},
+        {ui().BitBtn5,
+         ui().Edit3,
+         "创建文件:",
+         "Nothing sent: type the file path first",
+         {0x3A, 0x65, 0x00},
+         ""},
+        {ui().BitBtn6,
+         ui().Edit4,
+         "写数据:",
+         "Nothing sent: type the data first",
+         {0x3A, 0x7C, 0x01, 0x00},
+         ""},
+        {ui().BitBtn8,
+         ui().Edit5,
+         "读数据:",
+         "Nothing sent: type the count first",
+         {},
+         "Invalid number: "},
+        {ui().BitBtn9,
+         ui().Edit6,
+         "数据定位",
+         "Nothing sent: type the position first",
+         {},
+         "Invalid number: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        ui().StatusBar1->showMessage("before");
+        click(c.button);
+        EXPECT_EQ(wire(0), Bytes{});
+        EXPECT_EQ(status(), c.untouchedStatus);
+        EXPECT_EQ(sendLog(), "");  // not even the label
+
+        // Entered (its hint gives way), left empty, pressed again.
+        c.box->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(c.box->text(), "");
+        ui().BitBtn13->setFocus(Qt::TabFocusReason);
+        ui().StatusBar1->showMessage("before");
+        click(c.button);
+        EXPECT_EQ(wire(c.emptiedFrame.size()), c.emptiedFrame);
+        EXPECT_TRUE(sendLog().startsWith(c.label)) << sendLog().toStdString();
+        EXPECT_EQ(status(),
+                  c.emptiedStatus.isEmpty() ? "System has Sended 1 Bytes" : c.emptiedStatus);
+        click(ui().BitBtn13);  // clears the send log
+    }
 }
 
 TEST_F(CommandButtons, SendLogShowsLabelsAndTraces) {

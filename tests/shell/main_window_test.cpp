@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QUrl>
+#include <functional>
 
 #include "maker_settings.h"
 #include "shell/guarded_application.h"
@@ -206,10 +207,34 @@ TEST_F(WindowTest, MakersButtonsAndLink) {
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_FALSE(label->visited());  // a failed open leaves it unvisited
     desktop.accept = true;
+    boxes.clear();
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_TRUE(label->visited());
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(128, 0, 128));
     EXPECT_EQ(desktop.opened, (QStringList{address, address, address}));
+}
+
+// With no web browser set up, 关于我们 and the link used to do nothing visible: now a notice
+// says so, with the desktop's reason and the address.
+TEST_F(WindowTest, AWebAddressThatCannotBeOpenedSaysSo) {
+    const QString address = QString::fromUtf8(maker::kWebAddress);
+    desktop.accept = false;
+    for (const auto& press : std::vector<std::function<void()>>{
+             [&] { click(ui().BitBtn14); },
+             [&] { QTest::mouseClick(ui().RzURLLabel1, Qt::LeftButton); }}) {
+        boxes.clear();
+        press();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const auto notice = boxes.shown()[0];
+        EXPECT_EQ(notice.kind, platform::fakes::BoxKind::Notice);
+        EXPECT_TRUE(notice.text.contains(address)) << notice.text.toStdString();
+        EXPECT_EQ(notice.reason, "the desktop refused");
+    }
+    EXPECT_FALSE(ui().RzURLLabel1->visited());
+    desktop.accept = true;
+    boxes.clear();
+    click(ui().BitBtn14);
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // An error that escapes a handler is shown and the program goes on.

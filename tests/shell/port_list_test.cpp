@@ -1,7 +1,10 @@
 // The port box lists the system's ports after its six items and follows them as they come
 // and go, without touching what the operator typed or picked.
+#include <QAbstractItemView>
 #include <QLineEdit>
 
+#include "shell/port_choices.h"
+#include "shell/port_list.h"
 #include "window_fixture.h"
 
 namespace shell::testing {
@@ -24,6 +27,11 @@ const DetectedPort kCp2102{.path = "/dev/ttyUSB1",
                            .productId = "ea60"};
 const DetectedPort kArduino{
     .path = "/dev/ttyACM0", .manufacturer = "Arduino", .vendorId = "2341", .productId = "0043"};
+const DetectedPort kUart0{.path = "/dev/ttyS0", .uartType = "16550A"};
+const DetectedPort kUart2{.path = "/dev/ttyS2", .uartType = "16550A"};
+const DetectedPort kPlatformUart{.path = "/dev/ttyAMA0", .uartType = "PL011"};
+// A USB adapter as a scan without udev sees it: no descriptors, only the driver's name.
+const DetectedPort kBareUsb{.path = "/dev/ttyUSB3"};
 
 QStringList items(const QComboBox& box) {
     QStringList texts;
@@ -113,19 +121,134 @@ TEST_F(PortBoxTest, SelectionFollowsItsDeviceAndOutlivesIt) {
     EXPECT_EQ(box().currentText(), "/dev/ttyUSB1");
 }
 
-TEST_F(PortBoxTest, PortsPresentAtStartStillLeaveCom3Selected) {
-    detectedPorts.setPorts({kArduino, kFtdi});
-    {
-        TForm1 second(
-            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
-        auto* box = control<QComboBox>(second, "ComboBox1");
-        EXPECT_EQ(items(*box), (kFixed + QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"}));
-        EXPECT_EQ(box->currentText(), "COM3");
-        EXPECT_EQ(box->currentIndex(), 2);
+// Which item a window starts on, with the ports the system has at start: COM3 where its device
+// is there (or nothing is detected, where nobody can tell), otherwise the first USB device.
+TEST_F(PortBoxTest, TheBoxStartsOnAPortThatExists) {
+    struct Case {
+        const char* what;
+        std::vector<DetectedPort> ports;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"nothing detected", {}, "COM3"},
+        {"COM3 is a real UART", {kUart2, kFtdi}, "COM3"},
+        {"adapters only", {kArduino, kFtdi}, "/dev/ttyACM0"},
+        {"a built-in UART and an adapter", {kUart0, kCp2102}, "/dev/ttyUSB1"},
+        {"an adapter seen without udev", {kPlatformUart, kBareUsb}, "/dev/ttyUSB3"},
+        {"no USB device", {kUart0, kPlatformUart}, "COM3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detectedPorts.setPorts(c.ports);
+        {
+            TForm1 second(
+                WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
+            auto* box = control<QComboBox>(second, "ComboBox1");
+            EXPECT_EQ(box->currentText(), c.selected);
+            EXPECT_EQ(box->itemText(box->currentIndex()), c.selected);
+            EXPECT_EQ(box->lineEdit()->text(), c.selected);
+        }
+        // A window that is gone is told nothing any more.
+        EXPECT_FALSE(detectedPorts.subscribed());
     }
-    // A window that is gone is told nothing any more.
-    EXPECT_FALSE(detectedPorts.subscribed());
-    detectedPorts.unplug("/dev/ttyUSB0");
+}
+
+// A built-in UART that a COM item opens is listed once, as that item, with what the system
+// knows of it; the others after the six items by their paths.
+TEST_F(PortBoxTest, ABuiltInUartIsListedOnceAsItsComItem) {
+    detectedPorts.setPorts({kUart0, kPlatformUart, kFtdi});
+    EXPECT_EQ(items(box()), (kFixed + QStringList{"/dev/ttyAMA0", "/dev/ttyUSB0"}));
+    EXPECT_TRUE(box().itemData(0, Qt::AccessibleDescriptionRole).toString().contains("16550A"));
+    EXPECT_EQ(box().itemData(0, kPortSummaryRole).toString(), "built-in UART 16550A");
+    EXPECT_FALSE(box().itemData(1, Qt::ToolTipRole).isValid());
+
+    detectedPorts.unplug("/dev/ttyS0");
+    EXPECT_EQ(items(box()), (kFixed + QStringList{"/dev/ttyAMA0", "/dev/ttyUSB0"}));
+    EXPECT_FALSE(box().itemData(0, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(box().itemData(0, kPortSummaryRole).isValid());
+}
+
+TEST(PortItems, DedupeFollowsTheSystemsNamingOfTheFixedItems) {
+    const QStringList fixed = {"COM1", "COM2", "COM3"};
+    const DetectedPort friendlyCom3{.path = "COM3", .product = "USB Serial Port"};
+    struct Case {
+        const char* what;
+        DeviceOfItem deviceOf;
+        std::vector<DetectedPort> detected;
+        QStringList texts;
+        int describedFixed;  // the fixed item that carries a detected port; -1: none
+        int start;
+    };
+    const Case cases[] = {
+        {"Linux: COMn opens /dev/ttyS{n-1}",
+         systemDeviceOf(),
+         {kUart0, kFtdi},
+         {"COM1", "COM2", "COM3", "/dev/ttyUSB0"},
+         0,
+         3},
+        {"a COM name that is the device itself",
+         [](const QString& item) { return item; },
+         {friendlyCom3},
+         {"COM1", "COM2", "COM3"},
+         2,
+         2},
+        {"nothing detected", systemDeviceOf(), {}, {"COM1", "COM2", "COM3"}, -1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto listed = portItems(fixed, c.detected, c.deviceOf);
+        QStringList texts;
+        for (const auto& item : listed) texts << item.text;
+        EXPECT_EQ(texts, c.texts);
+        for (int i = 0; i < fixed.size(); ++i)
+            EXPECT_EQ(listed[static_cast<std::size_t>(i)].detected.has_value(),
+                      i == c.describedFixed)
+                << i;
+        EXPECT_EQ(startItem(listed, 2), c.start);
+    }
+}
+
+TEST(PortItems, TheSummaryNamesProductAndMakerOrTheUartKind) {
+    EXPECT_EQ(portSummary(kFtdi), "FT232R USB UART, FTDI");
+    EXPECT_EQ(portSummary(kArduino), "Arduino");
+    EXPECT_EQ(portSummary(kUart0), "built-in UART 16550A");
+    EXPECT_EQ(portSummary(kBareUsb), "");
+}
+
+// The drop-down list shows each device's summary beside its path; the edit field keeps the
+// path that opens.
+TEST_F(PortBoxTest, TheListShowsWhatEachDeviceIsBesideItsPath) {
+    detectedPorts.setPorts({kFtdi, kCp2102});
+    const int ftdi = box().findText("/dev/ttyUSB0");
+    EXPECT_EQ(box().itemData(ftdi, kPortSummaryRole).toString(), "FT232R USB UART, FTDI");
+
+    QAbstractItemView* list = box().view();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const auto width = [&](int row) {
+        return list->itemDelegate()->sizeHint(option, box().model()->index(row, 0)).width();
+    };
+    const int summaryWidth = option.fontMetrics.horizontalAdvance("FT232R USB UART, FTDI");
+    EXPECT_GT(width(ftdi), width(2) + summaryWidth);
+    EXPECT_GE(list->minimumWidth(), width(ftdi));
+
+    // Painted: the summary is on the list, right of the path.
+    box().showPopup();
+    QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    list->viewport()->render(&shot);
+    box().hidePopup();
+    const QRect row = list->visualRect(box().model()->index(ftdi, 0));
+    const int pathRight = row.left() + option.fontMetrics.horizontalAdvance("/dev/ttyUSB0");
+    bool inkRightOfPath = false;
+    for (int x = pathRight + 12; x < shot.width() && !inkRightOfPath; ++x)
+        for (int y = row.top(); y <= row.bottom() && !inkRightOfPath; ++y)
+            inkRightOfPath = QColor(shot.pixel(x, y)).lightness() < 200;
+    EXPECT_TRUE(inkRightOfPath);
+
+    box().setCurrentIndex(ftdi);
+    EXPECT_EQ(box().lineEdit()->text(), "/dev/ttyUSB0");
+    EXPECT_EQ(openedName(), "/dev/ttyUSB0");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include "platform/fakes/fake_boxes.h"
+#include "platform/fakes/fake_clock.h"
 #include "platform/fakes/fake_port_enumerator.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
@@ -100,7 +101,7 @@ struct WindowHarness {
         : ports(realPorts ? static_cast<platform::SerialPorts&>(posixPorts)
                           : static_cast<platform::SerialPorts&>(fakePorts)) {
         form = std::make_unique<TForm1>(
-            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
+            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts, clock});
         controls = std::make_unique<WindowControls>(*form);
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -139,6 +140,7 @@ struct WindowHarness {
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeDesktopServices desktop;
     platform::fakes::FakePortEnumerator detectedPorts;
+    platform::fakes::FakeClock clock;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<WindowControls> controls;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -84,6 +85,12 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setInformativeText(reason);
+    // What a notice names (a device path, a web address, a process) is worth copying.
+    constexpr auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    box->setTextInteractionFlags(selectable);
+    // The reason's label takes the style's flags when made, not the box's.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextInteractionFlags(selectable);
     noticesUp_.insert(text, box);
     // Gone from the record as soon as it is closed, even while a later notice's loop still
     // runs inside this one's.

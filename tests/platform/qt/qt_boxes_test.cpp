@@ -51,6 +51,12 @@ TEST(QtBoxes, NoticesAreDialogsWideEnoughForTheirCaption) {
         const auto* reason = box.findChild<QLabel*>("qt_msgbox_informativelabel");
         ASSERT_NE(reason, nullptr);
         EXPECT_TRUE(onOneLine(*reason));
+        // A path or a web address in a notice can be copied, with the mouse or the keyboard.
+        const auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(text, nullptr);
+        for (const QLabel* label : {text, reason})
+            EXPECT_TRUE(label->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                                Qt::TextSelectableByKeyboard));
     });
     boxes.notice("Open Failed!", "/dev/ttyS2: No such file or directory");
 }

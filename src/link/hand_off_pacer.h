@@ -1,0 +1,57 @@
+// When the watcher hands the next batch of received bytes to the window's thread, from the
+// rate the line has shown over its last few hand-offs.
+//
+// A slow line is handed over at most once a frame, with everything that arrived meanwhile, so
+// that it wakes the window about as often as the window paints. A fast line is handed over
+// before the device's input queue can fill: the wait shrinks with the rate, to none at all
+// once the line delivers a hand-off's worth faster than the window takes one, and the intake
+// is then bound by the CPU, not by the pacing. The first arrival after a quiet spell goes at
+// once, so a reply is never held back.
+//
+// Pure and single-threaded: the watcher owns one and asks it with the times it read.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+
+namespace kxlink {
+
+class HandOffPacer {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // The most a hand-off is held back (about a frame).
+    static constexpr std::chrono::milliseconds kSpacing{16};
+    // A line fast enough to fill the allowance in less than this is not held at all: the
+    // window's own handling is then the only spacing.
+    static constexpr std::chrono::milliseconds kLeastHold{1};
+    // The queued bytes a wait may let build up: half of Linux's 4 KB input queue of a
+    // terminal, so that a wait never lets it fill.
+    static constexpr std::size_t kQueueAllowance = 2048;
+    // How many hand-offs the rate is taken over.
+    static constexpr std::size_t kWindow = 8;
+
+    // A hand-off at `at` that turned out to carry `bytes` (known once the window has read).
+    void record(Clock::time_point at, std::size_t bytes);
+    // How long to hold a hand-off that is ready at `now`, rounded up to whole milliseconds
+    // (what the watcher's wait takes); zero when it goes at once.
+    std::chrono::milliseconds holdAt(Clock::time_point now) const;
+    // The rate over the recorded hand-offs, in bytes per second; 0 while fewer than two.
+    double bytesPerSecond() const;
+    void reset() { count_ = 0; }
+
+  private:
+    struct HandOff {
+        Clock::time_point at;
+        std::size_t bytes = 0;
+    };
+    std::array<HandOff, kWindow> ring_{};
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+
+    const HandOff& latest() const { return ring_[(next_ + kWindow - 1) % kWindow]; }
+    const HandOff& oldest() const { return ring_[count_ < kWindow ? 0 : next_]; }
+};
+
+}  // namespace kxlink

@@ -1,0 +1,226 @@
+#include "transcript/transcript.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "trace/trace_format.h"
+
+namespace transcript {
+namespace {
+
+std::int64_t microsecondsOf(const platform::Timestamp& at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.wall.time_since_epoch())
+        .count();
+}
+
+// How many recent texts are looked up before a new one is kept.
+constexpr std::size_t kRecentTexts = 16;
+
+}  // namespace
+
+Transcript::Transcript() : zone_(QTimeZone::systemTimeZone()) {
+    texts_.emplace_back();
+}
+
+std::uint64_t Transcript::store(const std::uint8_t* data, std::size_t n) {
+    const std::uint64_t first = stored_;
+    while (n > 0) {
+        const std::size_t at = stored_ % kChunkSize;
+        if (at == 0 && stored_ / kChunkSize == chunks_.size())
+            chunks_.push_back(std::make_shared<Chunk>());
+        const std::size_t take = std::min(n, kChunkSize - at);
+        std::memcpy(chunks_.back()->data + at, data, take);
+        data += take;
+        n -= take;
+        stored_ += take;
+    }
+    return first;
+}
+
+std::uint32_t Transcript::intern(QStringView text) {
+    if (text.isEmpty()) return 0;
+    for (const auto& [kept, index] : recent_)
+        if (kept == text) return index;
+    const auto index = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(text.toString());
+    if (recent_.size() == kRecentTexts) recent_.erase(recent_.begin());
+    recent_.emplace_back(texts_.back(), index);
+    return index;
+}
+
+void Transcript::add(const Event& e) {
+    events_.push_back(e);
+    if (onAdded_) onAdded_(events_.size() - 1);
+}
+
+void Transcript::addCommand(const platform::Timestamp& started, const platform::Timestamp& ended,
+                            QStringView label, const std::uint8_t* frame, std::size_t n) {
+    Event e;
+    e.kind = EventKind::Command;
+    e.wallUs = microsecondsOf(started);
+    e.bytes = store(frame, n);
+    e.count = static_cast<std::uint32_t>(n);
+    e.text = intern(label);
+    commandEnded_ = ended.steady;
+    add(e);
+}
+
+void Transcript::addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data,
+                             std::size_t n) {
+    Event e;
+    e.kind = EventKind::Received;
+    e.wallUs = microsecondsOf(arrivedAt);
+    e.bytes = store(data, n);
+    e.count = static_cast<std::uint32_t>(n);
+    if (commandEnded_) {
+        // A reply seen before its command ended (bytes that were on their way) counts as 0.
+        const auto since = std::max<std::int64_t>(
+            0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(arrivedAt.steady - *commandEnded_)
+                .count());
+        e.sinceCommandMs = static_cast<std::int32_t>(
+            std::min<std::int64_t>(since, std::numeric_limits<std::int32_t>::max()));
+    }
+    add(e);
+}
+
+void Transcript::addOpened(const platform::Timestamp& at, QStringView port, QStringView settings,
+                           bool reopened) {
+    Event e;
+    e.kind = reopened ? EventKind::Reopened : EventKind::Opened;
+    e.wallUs = microsecondsOf(at);
+    e.text = intern(port);
+    e.detail = intern(settings);
+    add(e);
+}
+
+void Transcript::addClosed(const platform::Timestamp& at) {
+    Event e;
+    e.kind = EventKind::Closed;
+    e.wallUs = microsecondsOf(at);
+    add(e);
+}
+
+void Transcript::addFailure(const platform::Timestamp& at, QStringView notice, QStringView reason,
+                            bool endedLink) {
+    Event e;
+    e.kind = EventKind::Failed;
+    e.wallUs = microsecondsOf(at);
+    e.text = intern(notice);
+    e.detail = intern(reason);
+    e.endedLink = endedLink;
+    add(e);
+}
+
+void Transcript::addNote(const platform::Timestamp& at, QStringView text) {
+    Event e;
+    e.kind = EventKind::Note;
+    e.wallUs = microsecondsOf(at);
+    e.text = intern(text);
+    add(e);
+}
+
+void Transcript::clear() {
+    events_ = {};
+    chunks_ = {};
+    stored_ = 0;
+    texts_.resize(1);
+    recent_.clear();
+    commandEnded_.reset();
+}
+
+void Transcript::forEachSpan(
+    const Event& e, const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+    std::uint64_t at = e.bytes;
+    std::size_t left = e.count;
+    while (left > 0) {
+        const std::size_t offset = at % kChunkSize;
+        const std::size_t take = std::min(left, kChunkSize - offset);
+        sink(chunks_[at / kChunkSize]->data + offset, take);
+        at += take;
+        left -= take;
+    }
+}
+
+QString Transcript::timeText(std::int64_t wallUs, bool withDate) const {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wallUs / 1000, zone_);
+    return time.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                  : QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString Transcript::lead(std::size_t i, bool withDate) const {
+    const Event& e = events_[i];
+    QString out = timeText(e.wallUs, withDate);
+    switch (e.kind) {
+        case EventKind::Command:
+            out += QStringLiteral("  → ") + texts_[e.text];
+            if (e.count > 0) out += QStringLiteral("  ");
+            break;
+        case EventKind::Received:
+            out += QStringLiteral("  ←  ");
+            break;
+        case EventKind::Opened:
+        case EventKind::Reopened:
+            out += (e.kind == EventKind::Opened ? QStringLiteral("  ● opened ")
+                                                : QStringLiteral("  ● reopened ")) +
+                   texts_[e.text] + QStringLiteral("  ") + texts_[e.detail];
+            break;
+        case EventKind::Closed:
+            out += QStringLiteral("  ● closed");
+            break;
+        case EventKind::Failed:
+            out += QStringLiteral("  ✕ ") + texts_[e.text];
+            if (e.detail != 0) out += QStringLiteral("  ") + texts_[e.detail];
+            if (e.endedLink) out += QStringLiteral("; the link ended");
+            break;
+        case EventKind::Note:
+            out += QStringLiteral("  ● ") + texts_[e.text];
+            break;
+    }
+    return out;
+}
+
+QString Transcript::trail(std::size_t i) const {
+    const Event& e = events_[i];
+    if (e.kind != EventKind::Received || e.sinceCommandMs < 0) return {};
+    return QStringLiteral("   +%1 ms").arg(e.sinceCommandMs);
+}
+
+QString Transcript::line(std::size_t i, const LineFormat& format) const {
+    const Event& e = events_[i];
+    QString out = lead(i, format.withDate);
+    if (e.count > 0) {
+        const bool hex = e.kind == EventKind::Command || format.receivedInHex;
+        out.reserve(out.size() + static_cast<qsizetype>(e.count) * 4 + 16);
+        bool first = true;
+        forEachSpan(e, [&](const std::uint8_t* data, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!first) out += QChar(u' ');
+                first = false;
+                if (hex) {
+                    const QStringView token = trace::hexToken(data[k]).view();
+                    out += token.mid(3);  // " 0x3A" less its blank and "0x"
+                } else {
+                    const auto& token = trace::decimalToken(data[k]);
+                    out += token.view().left(token.word);
+                }
+            }
+        });
+    }
+    out += trail(i);
+    return out;
+}
+
+Transcript Transcript::snapshot() const {
+    Transcript copy;
+    copy.events_ = events_;
+    copy.chunks_ = chunks_;
+    copy.stored_ = stored_;
+    copy.texts_ = texts_;
+    copy.zone_ = zone_;
+    return copy;
+}
+
+}  // namespace transcript

@@ -1,0 +1,130 @@
+// The transcript of a session: every command, every hand-off of received bytes and every
+// event of the link, in order, each with its time.
+//
+// Principles of operation: an event keeps only what its line is a function of: its time,
+// its kind, a reference into append-only byte storage (a command's frame, the bytes of a
+// hand-off) and an index into a table of texts (labels, port names, reasons; a label repeated
+// by every command is kept once). The line's text (time, arrow, bytes, "+12 ms") is made on
+// demand: for what is shown, copied, saved or captured. Byte storage is a list of fixed
+// chunks that are written only past their fill mark, so a snapshot (a copy of the lists) is
+// readable on another thread while appends go on.
+//
+// Not thread-safe: one thread (the UI thread) owns a Transcript; a snapshot may be read on
+// any one other thread.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QTimeZone>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace transcript {
+
+enum class EventKind : std::uint8_t {
+    Command,   // a command's frame as sent, with its label
+    Received,  // one hand-off of the receiver
+    Opened,    // the port opened: text is the port, detail the settings
+    Reopened,  // the port opened again after the device came back
+    Closed,    // the operator closed the port
+    Failed,    // text is the notice, detail the reason
+    Note,      // anything else worth a line (the capture started or stopped)
+};
+
+struct Event {
+    std::int64_t wallUs = 0;           // wall-clock time, microseconds since the epoch
+    std::uint64_t bytes = 0;           // first byte in the byte storage
+    std::uint32_t count = 0;           // bytes
+    std::int32_t sinceCommandMs = -1;  // received: time since the last command ended, or -1
+    std::uint32_t text = 0;            // index into the texts (0 is the empty text)
+    std::uint32_t detail = 0;          // a second text
+    EventKind kind = EventKind::Note;
+    bool endedLink = false;  // a failure that ended the link
+};
+
+// How a line is written.
+struct LineFormat {
+    bool receivedInHex = false;  // received bytes as "64 0D" instead of "100 13"
+    bool withDate = false;       // "2026-12-16 12:00:01.234" instead of "12:00:01.234"
+};
+
+class Transcript {
+  public:
+    static constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
+
+    Transcript();
+
+    // Times are written in this zone (the system's unless set).
+    void setTimeZone(const QTimeZone& zone) { zone_ = zone; }
+    const QTimeZone& timeZone() const { return zone_; }
+
+    // --- what happened, in order ---
+    // A command sent between `started` (its first byte) and `ended` (its last); replies are
+    // timed from its end.
+    void addCommand(const platform::Timestamp& started, const platform::Timestamp& ended,
+                    QStringView label, const std::uint8_t* frame, std::size_t n);
+    void addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data, std::size_t n);
+    void addOpened(const platform::Timestamp& at, QStringView port, QStringView settings,
+                   bool reopened = false);
+    void addClosed(const platform::Timestamp& at);
+    void addFailure(const platform::Timestamp& at, QStringView notice, QStringView reason,
+                    bool endedLink);
+    void addNote(const platform::Timestamp& at, QStringView text);
+    void clear();
+
+    // Called after each event is added, with its index.
+    void setOnAdded(std::function<void(std::size_t)> onAdded) { onAdded_ = std::move(onAdded); }
+
+    // --- reading ---
+    std::size_t size() const { return events_.size(); }
+    bool isEmpty() const { return events_.empty(); }
+    const Event& event(std::size_t i) const { return events_[i]; }
+    QString textOf(std::uint32_t index) const { return texts_[index]; }
+    // The byte at `offset` in the storage.
+    std::uint8_t byteAt(std::uint64_t offset) const {
+        return chunks_[offset / kChunkSize]->data[offset % kChunkSize];
+    }
+    // Calls sink with the event's bytes, in pieces that are contiguous in memory.
+    void forEachSpan(const Event& e,
+                     const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
+
+    // The line of event i, without a line break.
+    QString line(std::size_t i, const LineFormat& format = {}) const;
+    // The time stamp a line starts with ("12:00:01.234", or with the date).
+    QString timeText(std::int64_t wallUs, bool withDate) const;
+    // The parts of a line around its bytes: what goes before them and after them.
+    QString lead(std::size_t i, bool withDate = false) const;
+    QString trail(std::size_t i) const;
+
+    // A copy that shares the storage: cheap, and readable on another thread while this one
+    // goes on appending.
+    Transcript snapshot() const;
+
+    // Bytes of memory held for the events and texts (not the byte storage).
+    std::size_t eventBytes() const { return events_.capacity() * sizeof(Event); }
+
+  private:
+    struct Chunk {
+        std::uint8_t data[kChunkSize];
+    };
+    std::uint64_t store(const std::uint8_t* data, std::size_t n);
+    std::uint32_t intern(QStringView text);
+    void add(const Event& e);
+
+    std::vector<Event> events_;
+    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::uint64_t stored_ = 0;
+    std::vector<QString> texts_;
+    // The texts most recently interned, for labels that come again and again.
+    std::vector<std::pair<QString, std::uint32_t>> recent_;
+    std::optional<std::chrono::steady_clock::time_point> commandEnded_;
+    QTimeZone zone_;
+    std::function<void(std::size_t)> onAdded_;
+};
+
+}  // namespace transcript

@@ -1,0 +1,565 @@
+#include "transcript/transcript_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include "trace/quiet_scroll_bar.h"
+#include "transcript/transcript_view_accessible.h"
+
+namespace transcript {
+namespace {
+
+constexpr int kMargin = 4;
+constexpr std::chrono::milliseconds kFrame{50};
+
+int digitsOf(std::int32_t value) {
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+}  // namespace
+
+TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
+    : QAbstractScrollArea(parent), transcript_(transcript) {
+    // Before anything asks for the view's interface: Qt keeps the first one made.
+    TranscriptViewAccessible::install();
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Transcript"));
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new trace::QuietScrollBar(Qt::Vertical, this));
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, &TranscriptView::frame);
+    relayout();
+}
+
+// --- layout --------------------------------------------------------------------------------
+
+int TranscriptView::rowHeight() const {
+    return rowHeight_;
+}
+
+int TranscriptView::rowsPerPage() const {
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+qreal TranscriptView::labelWidth(std::uint32_t text) const {
+    if (labelWidths_.size() <= text) labelWidths_.resize(text + 1, -1);
+    qreal& width = labelWidths_[text];
+    if (width < 0) width = QFontMetricsF(font()).horizontalAdvance(transcript_.textOf(text));
+    return width;
+}
+
+TranscriptView::Cells TranscriptView::cellsOf(const Event& e) const {
+    const bool hex = e.kind == EventKind::Command || hex_;
+    Cells cells;
+    cells.width = charWidth_ * (hex ? 3 : 4);
+    const qreal right = viewport()->width() - kMargin;
+    cells.perRow = std::max(1, static_cast<int>((right - kMargin - indent_) / cells.width));
+    if (e.kind == EventKind::Command) {
+        cells.start = kMargin + charWidth_ * 16 + labelWidth(e.text) + charWidth_ * 2;
+        cells.first = std::max(0, static_cast<int>((right - cells.start) / cells.width));
+    } else {
+        cells.start = kMargin + indent_;
+        cells.first = cells.perRow;
+    }
+    return cells;
+}
+
+int TranscriptView::trailCells(const Event& e, qreal cellWidth) const {
+    if (e.kind != EventKind::Received || e.sinceCommandMs < 0) return 0;
+    const int chars = 6 + digitsOf(e.sinceCommandMs);  // "  +12 ms" after a cell's blank
+    return static_cast<int>(std::ceil(chars * charWidth_ / cellWidth));
+}
+
+int TranscriptView::rowsOf(std::int64_t line) const {
+    const Event& e = transcript_.event(static_cast<std::size_t>(line));
+    if (e.count == 0) return 1;
+    const Cells cells = cellsOf(e);
+    const std::int64_t total = static_cast<std::int64_t>(e.count) + trailCells(e, cells.width);
+    if (total <= cells.first) return 1;
+    return static_cast<int>(1 + (total - cells.first + cells.perRow - 1) / cells.perRow);
+}
+
+void TranscriptView::extendIndex() {
+    for (; laidOut_ < transcript_.size(); ++laidOut_) {
+        if (laidOut_ % kGroup == 0) groupRows_.push_back(totalRows_);
+        totalRows_ += static_cast<std::uint64_t>(rowsOf(static_cast<std::int64_t>(laidOut_)));
+    }
+}
+
+void TranscriptView::relayout() {
+    const QFontMetricsF metrics(font());
+    charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
+    indent_ = std::ceil(metrics.horizontalAdvance(QStringLiteral("00:00:00.000  ←  ")));
+    rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
+    rawFont_ = QRawFont::fromFont(font());
+    const QList<quint32> glyphs =
+        rawFont_.glyphIndexesForString(QStringLiteral("0123456789ABCDEF"));
+    glyphsUsable_ = rawFont_.isValid() && glyphs.size() == 16 && !glyphs.contains(0u);
+    for (qsizetype i = 0; i < glyphs.size() && i < 16; ++i)
+        digitGlyphs_[static_cast<std::size_t>(i)] = glyphs[i];
+    labelWidths_.clear();
+    const std::int64_t topLine = laidOut_ > 0 ? lineAtRow(top_) : -1;
+    groupRows_.clear();
+    laidOut_ = 0;
+    totalRows_ = 0;
+    extendIndex();
+    updateScrollRange();
+    if (following_)
+        scrollToRow(totalRows_);
+    else if (topLine >= 0)
+        scrollToRow(firstRowOf(topLine));
+    viewport()->update();
+}
+
+std::uint64_t TranscriptView::rowCount() const {
+    return totalRows_;
+}
+
+std::uint64_t TranscriptView::firstRowOf(std::int64_t line) const {
+    const auto g = static_cast<std::size_t>(line) / kGroup;
+    if (g >= groupRows_.size()) return totalRows_;
+    std::uint64_t row = groupRows_[g];
+    for (auto i = static_cast<std::int64_t>(g * kGroup); i < line; ++i)
+        row += static_cast<std::uint64_t>(rowsOf(i));
+    return row;
+}
+
+std::int64_t TranscriptView::lineAtRow(std::uint64_t row) const {
+    if (laidOut_ == 0) return -1;
+    if (row >= totalRows_) return static_cast<std::int64_t>(laidOut_) - 1;
+    const auto after = std::upper_bound(groupRows_.begin(), groupRows_.end(), row);
+    const auto g = static_cast<std::size_t>(after - groupRows_.begin()) - 1;
+    auto line = static_cast<std::int64_t>(g * kGroup);
+    std::uint64_t at = groupRows_[g];
+    for (;;) {
+        const auto rows = static_cast<std::uint64_t>(rowsOf(line));
+        if (at + rows > row || line + 1 >= static_cast<std::int64_t>(laidOut_)) return line;
+        at += rows;
+        ++line;
+    }
+}
+
+// --- scrolling -----------------------------------------------------------------------------
+
+std::uint64_t TranscriptView::topRow() const {
+    return top_;
+}
+
+void TranscriptView::updateScrollRange() {
+    const std::uint64_t page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, static_cast<int>(std::min<std::uint64_t>(max, INT_MAX)));
+    bar->setPageStep(static_cast<int>(page));
+    bar->setSingleStep(1);
+}
+
+void TranscriptView::scrollToRow(std::uint64_t row) {
+    updateScrollRange();
+    const std::uint64_t page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
+    row = std::min(row, max);
+    if (row != static_cast<std::uint64_t>(verticalScrollBar()->value()))
+        verticalScrollBar()->setValue(static_cast<int>(std::min<std::uint64_t>(row, INT_MAX)));
+    top_ = row;
+    following_ = row == max;
+}
+
+void TranscriptView::scrollContentsBy(int, int) {
+    const std::uint64_t page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
+    following_ = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    // At the bar's end is at the end, whatever the bar (left alone while it looked the same)
+    // still counts.
+    const std::uint64_t top =
+        following_ ? max : static_cast<std::uint64_t>(verticalScrollBar()->value());
+    const auto dy = static_cast<std::int64_t>(top_) - static_cast<std::int64_t>(top);
+    top_ = top;
+    // Rows that stay in view are moved, not painted again.
+    if (std::abs(dy) < rowsPerPage())
+        viewport()->scroll(0, static_cast<int>(dy) * rowHeight_);
+    else
+        viewport()->update();
+}
+
+void TranscriptView::ensureVisible(std::int64_t line) {
+    if (line < 0) return;
+    const std::uint64_t first = firstRowOf(line);
+    const std::uint64_t last = first + static_cast<std::uint64_t>(rowsOf(line));
+    const auto page = static_cast<std::uint64_t>(rowsPerPage());
+    if (first < top_)
+        scrollToRow(first);
+    else if (last > top_ + page)
+        scrollToRow(last > page ? last - page : 0);
+}
+
+// --- appends and frames --------------------------------------------------------------------
+
+void TranscriptView::appended() {
+    if (frameTimer_.isActive()) return;
+    const auto since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrame.count();
+    frameTimer_.start(static_cast<int>(std::max<qint64>(0, kFrame.count() - since)));
+}
+
+void TranscriptView::cleared() {
+    frameTimer_.stop();
+    current_ = anchor_ = -1;
+    top_ = 0;
+    following_ = true;
+    relayout();
+}
+
+void TranscriptView::updateNow() {
+    frameTimer_.stop();
+    frame();
+}
+
+void TranscriptView::frame() {
+    sinceFrame_.restart();
+    const std::uint64_t before = totalRows_;
+    extendIndex();
+    if (totalRows_ == before) return;
+    const auto page = static_cast<std::uint64_t>(rowsPerPage());
+    const std::uint64_t max = totalRows_ > page ? totalRows_ - page : 0;
+    const auto clamp = [](std::uint64_t v) {
+        return static_cast<int>(std::min<std::uint64_t>(v, INT_MAX));
+    };
+    auto* bar = static_cast<trace::QuietScrollBar*>(verticalScrollBar());
+    // The bar is left alone while it would look the same: a growing transcript moves its
+    // slider by a pixel only now and then.
+    const int barValue = following_ ? clamp(max) : bar->value();
+    if (!bar->looksTheSameWith(clamp(max), barValue, static_cast<int>(page))) {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, clamp(max));
+        bar->setPageStep(static_cast<int>(page));
+        bar->setValue(barValue);
+        bar->update();
+    }
+    if (following_ && max > top_) {
+        const std::uint64_t by = max - top_;
+        top_ = max;
+        if (by < page)
+            viewport()->scroll(0, -static_cast<int>(by) * rowHeight_);
+        else
+            viewport()->update();
+    }
+    if (before < top_ + page) {
+        const int y = before > top_ ? static_cast<int>(before - top_) * rowHeight_ : 0;
+        viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
+    }
+}
+
+void TranscriptView::setReceivedInHex(bool hex) {
+    if (hex == hex_) return;
+    hex_ = hex;
+    relayout();
+}
+
+// --- painting ------------------------------------------------------------------------------
+
+void TranscriptView::drawCells(QPainter& painter, const Event& e, std::size_t from,
+                               std::size_t count, bool hex, QPointF at) const {
+    if (count == 0) return;
+    const qreal cell = charWidth_ * (hex ? 3 : 4);
+    if (!glyphsUsable_) {
+        // A font without those glyphs of its own: shaped text, as any label is drawn.
+        static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+        QString text;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
+            if (hex) {
+                text += QChar(kDigits[b >> 4]);
+                text += QChar(kDigits[b & 0x0F]);
+                text += QChar(u' ');
+            } else {
+                text += QString::number(b).rightJustified(3) + QChar(u' ');
+            }
+        }
+        painter.drawText(at, text);
+        return;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(static_cast<qsizetype>(count) * 3);
+    positions.reserve(static_cast<qsizetype>(count) * 3);
+    const auto put = [&](unsigned digit, qreal x) {
+        glyphs.push_back(digitGlyphs_[digit]);
+        positions.push_back(QPointF(x, at.y()));
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
+        const qreal x = at.x() + static_cast<qreal>(k) * cell;
+        if (hex) {
+            put(b >> 4, x);
+            put(b & 0x0F, x + charWidth_);
+        } else {
+            // Right-aligned in three characters.
+            if (b >= 100) put(b / 100, x);
+            if (b >= 10) put(b / 10 % 10, x + charWidth_);
+            put(b % 10, x + 2 * charWidth_);
+        }
+    }
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+QColor TranscriptView::inkOf(const Event& e, bool selected) const {
+    const QPalette& pal = palette();
+    if (selected) return pal.color(QPalette::HighlightedText);
+    if (e.kind == EventKind::Command) return pal.color(QPalette::Link);
+    if (e.kind == EventKind::Failed) return {0xB0, 0x00, 0x20};
+    return pal.color(QPalette::Text);
+}
+
+std::pair<std::size_t, std::size_t> TranscriptView::bytesOfRow(const Event& e, const Cells& cells,
+                                                               int row) {
+    const auto first = static_cast<std::size_t>(cells.first);
+    const auto perRow = static_cast<std::size_t>(cells.perRow);
+    if (row == 0) return {0, std::min<std::size_t>(e.count, first)};
+    const std::size_t from = first + static_cast<std::size_t>(row - 1) * perRow;
+    return {from, from < e.count ? std::min<std::size_t>(e.count - from, perRow) : 0};
+}
+
+void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const {
+    const auto index = static_cast<std::size_t>(line);
+    const Event& e = transcript_.event(index);
+    const int rows = rowsOf(line);
+    const int width = viewport()->width();
+    const bool selected =
+        current_ >= 0 && line >= std::min(anchor_, current_) && line <= std::max(anchor_, current_);
+    if (selected)
+        painter.fillRect(0, y, width, (rows - firstRow) * rowHeight_,
+                         palette().brush(QPalette::Highlight));
+    painter.setPen(inkOf(e, selected));
+    const int ascent = QFontMetrics(font()).ascent();
+
+    const Cells cells = cellsOf(e);
+    const bool hex = e.kind == EventKind::Command || hex_;
+    for (int row = firstRow; row < rows && y < viewport()->height(); ++row, y += rowHeight_) {
+        const int baseline = y + ascent;
+        const auto [from, count] = bytesOfRow(e, cells, row);
+        const qreal x = row == 0 ? cells.start : kMargin + indent_;
+        if (row == 0) {
+            // A line without bytes is one row: what does not fit is in its tooltip.
+            const QString lead = transcript_.lead(index);
+            painter.drawText(QPointF(kMargin, baseline),
+                             e.count == 0 ? QFontMetrics(font()).elidedText(lead, Qt::ElideRight,
+                                                                            width - 2 * kMargin)
+                                          : lead);
+        }
+        drawCells(painter, e, from, count, hex, QPointF(x, baseline));
+        if (row == rows - 1 && e.kind == EventKind::Received) {
+            const QString trail = transcript_.trail(index);
+            if (!trail.isEmpty())
+                painter.drawText(QPointF(x + static_cast<qreal>(count) * cells.width, baseline),
+                                 trail.mid(1));
+        }
+    }
+}
+
+void TranscriptView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    if (laidOut_ == 0) return;
+    const QRect area = event->rect();
+    const std::uint64_t firstRow = top_ + static_cast<std::uint64_t>(area.top() / rowHeight_);
+    std::int64_t line = lineAtRow(firstRow);
+    if (line < 0) return;
+    int rowInLine = static_cast<int>(firstRow - firstRowOf(line));
+    int y = static_cast<int>(firstRow - top_) * rowHeight_;
+    while (y < area.bottom() + 1 && line < static_cast<std::int64_t>(laidOut_)) {
+        paintLine(painter, line, rowInLine, y);
+        if (line == current_ && hasFocus()) {
+            const int rows = rowsOf(line) - rowInLine;
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawRect(QRect(0, y, viewport()->width() - 1, rows * rowHeight_ - 1));
+        }
+        y += (rowsOf(line) - rowInLine) * rowHeight_;
+        rowInLine = 0;
+        ++line;
+    }
+}
+
+void TranscriptView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void TranscriptView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) relayout();
+}
+
+// --- selection, copy, find -----------------------------------------------------------------
+
+void TranscriptView::setCurrentLine(std::int64_t line, bool keepAnchor) {
+    extendIndex();
+    if (laidOut_ == 0) return;
+    line = std::clamp<std::int64_t>(line, 0, static_cast<std::int64_t>(laidOut_) - 1);
+    current_ = line;
+    if (!keepAnchor || anchor_ < 0) anchor_ = line;
+    updateScrollRange();
+    ensureVisible(line);
+    viewport()->update();
+    emit currentLineChanged(line);
+    if (QAccessible::isActive()) {
+        // The line under the caret changed: a screen reader reads it again.
+        QAccessibleTextCursorEvent moved(this, 0);
+        QAccessible::updateAccessibility(&moved);
+        QAccessibleValueChangeEvent change(this, currentLineText());
+        QAccessible::updateAccessibility(&change);
+    }
+}
+
+QString TranscriptView::currentLineText() const {
+    if (current_ < 0 || static_cast<std::size_t>(current_) >= transcript_.size()) return {};
+    LineFormat format;
+    format.receivedInHex = hex_;
+    return transcript_.line(static_cast<std::size_t>(current_), format);
+}
+
+void TranscriptView::selectAll() {
+    extendIndex();
+    if (laidOut_ == 0) return;
+    anchor_ = 0;
+    current_ = static_cast<std::int64_t>(laidOut_) - 1;
+    viewport()->update();
+}
+
+QString TranscriptView::selectedText() const {
+    if (current_ < 0) return {};
+    LineFormat format;
+    format.receivedInHex = hex_;
+    QString out;
+    for (std::int64_t i = std::min(anchor_, current_); i <= std::max(anchor_, current_); ++i) {
+        if (!out.isEmpty()) out += QChar(u'\n');
+        out += transcript_.line(static_cast<std::size_t>(i), format);
+    }
+    return out;
+}
+
+void TranscriptView::copy() {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+std::int64_t TranscriptView::find(const QString& needle, std::int64_t from, bool backwards) const {
+    const auto n = static_cast<std::int64_t>(transcript_.size());
+    if (needle.isEmpty() || n == 0) return -1;
+    LineFormat format;
+    format.receivedInHex = hex_;
+    for (std::int64_t k = 0; k < n; ++k) {
+        const std::int64_t i = ((backwards ? from - k : from + k) % n + n) % n;
+        if (transcript_.line(static_cast<std::size_t>(i), format)
+                .contains(needle, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+// --- input ---------------------------------------------------------------------------------
+
+bool TranscriptView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) return copy();
+    if (event->matches(QKeySequence::SelectAll)) return selectAll();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const std::int64_t last = static_cast<std::int64_t>(transcript_.size()) - 1;
+    const std::int64_t at = current_ < 0 ? last : current_;
+    const int page = std::max(1, rowsPerPage() - 1);
+    switch (event->key()) {
+        case Qt::Key_Up:
+            return setCurrentLine(at - 1, shift);
+        case Qt::Key_Down:
+            return setCurrentLine(at + 1, shift);
+        case Qt::Key_PageUp:
+            return setCurrentLine(lineAtRow(firstRowOf(at) > static_cast<std::uint64_t>(page)
+                                                ? firstRowOf(at) - static_cast<std::uint64_t>(page)
+                                                : 0),
+                                  shift);
+        case Qt::Key_PageDown:
+            return setCurrentLine(lineAtRow(firstRowOf(at) + static_cast<std::uint64_t>(page)),
+                                  shift);
+        case Qt::Key_Home:
+            return setCurrentLine(0, shift);
+        case Qt::Key_End:
+            return setCurrentLine(last, shift);
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+std::int64_t TranscriptView::lineAt(const QPoint& point) const {
+    const std::uint64_t row =
+        top_ + static_cast<std::uint64_t>(std::max(0, point.y()) / rowHeight_);
+    return row < totalRows_ ? lineAtRow(row) : static_cast<std::int64_t>(laidOut_) - 1;
+}
+
+void TranscriptView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    dragging_ = true;
+    setCurrentLine(lineAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TranscriptView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        setCurrentLine(lineAt(event->position().toPoint()), true);
+}
+
+bool TranscriptView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) dragging_ = false;
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::int64_t line = lineAt(help->pos());
+        if (line >= 0) {
+            const QString tip = transcript_.lead(static_cast<std::size_t>(line));
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TranscriptView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TranscriptView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+}  // namespace transcript

@@ -1,0 +1,142 @@
+// The transcript shown: one line per event, wrapped at whole bytes, painted only where in
+// view.
+//
+// Principles of operation: the view reads the Transcript it is given and makes text only for
+// the rows in view. An event's bytes are drawn in cells of a fixed width in the fixed-pitch
+// font (a hex byte in three characters, a decimal one in four), so the rows an event takes
+// follow from its byte count and the width alone; the first row of every 64th event is kept,
+// and rows in between are counted from there. Appends are taken at once and shown at the
+// next frame (16 ms), so a busy line costs one repaint a frame; the view follows the end
+// only while it is at the end. Selection is by whole lines (events), which is what a copy,
+// a find and a save work with; copied and saved lines are the transcript's own text, with
+// single blanks between bytes.
+//
+// UI thread only.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QRawFont>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "transcript/transcript.h"
+
+namespace transcript {
+
+class TranscriptView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit TranscriptView(const Transcript& transcript, QWidget* parent = nullptr);
+
+    // The transcript grew by events from `first` on, or was cleared (first == 0 and empty).
+    void appended();
+    void cleared();
+
+    void setReceivedInHex(bool hex);
+    bool receivedInHex() const { return hex_; }
+
+    // --- lines (events) ---
+    // The line the keyboard is on, and the other end of the selection; -1 when empty.
+    std::int64_t currentLine() const { return current_; }
+    std::int64_t anchorLine() const { return anchor_; }
+    void setCurrentLine(std::int64_t line, bool keepAnchor = false);
+    // The current line's text as copied; empty when there is none.
+    QString currentLineText() const;
+    void selectAll();
+    // The selected lines' text, one per line, with '\n' between.
+    QString selectedText() const;
+    // The first line from `from` on (backwards: before it) whose text holds `needle`,
+    // wrapping around; -1 when none does.
+    std::int64_t find(const QString& needle, std::int64_t from, bool backwards) const;
+
+    // --- geometry (for tests and accessibility) ---
+    std::uint64_t rowCount() const;
+    std::int64_t lineAtRow(std::uint64_t row) const;
+    std::uint64_t firstRowOf(std::int64_t line) const;
+    int rowsOf(std::int64_t line) const;
+    bool followingEnd() const { return following_; }
+
+    // Shows what is pending now instead of at the next frame.
+    void updateNow();
+
+  public slots:
+    void copy();
+
+  signals:
+    void currentLineChanged(std::int64_t line);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    static constexpr std::size_t kGroup = 64;
+
+    // Where an event's bytes go in its rows.
+    struct Cells {
+        int first = 0;   // cells on the first row, after the lead
+        int perRow = 1;  // cells on each later row
+        qreal width = 0;
+        qreal start = 0;  // x of the first row's first cell
+    };
+    Cells cellsOf(const Event& e) const;
+    int trailCells(const Event& e, qreal cellWidth) const;
+    qreal labelWidth(std::uint32_t text) const;
+
+    void frame();
+    void relayout();
+    void extendIndex();
+    void updateScrollRange();
+    void scrollToRow(std::uint64_t row);
+    void ensureVisible(std::int64_t line);
+    std::uint64_t topRow() const;
+    int rowHeight() const;
+    int rowsPerPage() const;
+    std::int64_t lineAt(const QPoint& viewportPoint) const;
+    void paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const;
+    QColor inkOf(const Event& e, bool selected) const;
+    // The first byte and the count of bytes on row `row` of an event.
+    static std::pair<std::size_t, std::size_t> bytesOfRow(const Event& e, const Cells& cells,
+                                                          int row);
+    // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
+    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count, bool hex,
+                   QPointF at) const;
+
+    const Transcript& transcript_;
+    bool hex_ = false;
+    qreal charWidth_ = 8;
+    qreal indent_ = 0;  // where bytes start on rows after the first
+    int rowHeight_ = 16;
+    mutable std::vector<qreal> labelWidths_;  // by text index, -1 until measured
+    QRawFont rawFont_;
+    std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
+    bool glyphsUsable_ = false;
+
+    // The first row of every kGroup-th event, for the events laid out so far.
+    std::vector<std::uint64_t> groupRows_;
+    std::size_t laidOut_ = 0;  // events counted into totalRows_
+    std::uint64_t totalRows_ = 0;
+    std::uint64_t top_ = 0;  // the first row in view
+    bool following_ = true;
+
+    std::int64_t current_ = -1;
+    std::int64_t anchor_ = -1;
+    bool dragging_ = false;
+
+    QTimer frameTimer_;
+    QElapsedTimer sinceFrame_;
+};
+
+}  // namespace transcript

@@ -1,0 +1,231 @@
+#include "transcript/transcript_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "platform/file_writer.h"
+#include "trace/save_dialogs.h"
+
+namespace transcript {
+namespace {
+
+// Writes the lines of a snapshot to `path` whole; the reason when it failed.
+QString writeAll(const Transcript& lines, const LineFormat& format, const QString& path) {
+    auto writer = platform::FileWriter::create(path.toStdString());
+    if (!writer) return QString::fromStdString(writer.error().message);
+    QByteArray batch;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        batch += lines.line(i, format).toUtf8();
+        batch += '\n';
+        if (batch.size() >= (1 << 20) || i + 1 == lines.size()) {
+            if (auto written = writer.value()->write(batch.constData(),
+                                                     static_cast<std::size_t>(batch.size()));
+                !written)
+                return QString::fromStdString(written.error().message);
+            batch.clear();
+        }
+    }
+    if (auto done = writer.value()->commit(); !done)
+        return QString::fromStdString(done.error().message);
+    return {};
+}
+
+}  // namespace
+
+TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent)
+    : QWidget(parent, Qt::Window), transcript_(transcript) {
+    setObjectName(QStringLiteral("TranscriptWindow"));
+    setWindowTitle(tr("Transcript"));
+    resize(900, 520);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    capture_ = new QPushButton(tr("Capture to file…"), this);
+    capture_->setObjectName(QStringLiteral("capture"));
+    withBacklog_ = new QCheckBox(tr("with what is shown"), this);
+    withBacklog_->setObjectName(QStringLiteral("withBacklog"));
+    withBacklog_->setChecked(true);
+    captureState_ = new QLabel(tr("Not capturing"), this);
+    captureState_->setObjectName(QStringLiteral("captureState"));
+    hex_ = new QCheckBox(tr("Received in hex"), this);
+    hex_->setObjectName(QStringLiteral("hex"));
+    reopen_ = new QCheckBox(tr("Reopen when the adapter comes back"), this);
+    reopen_->setObjectName(QStringLiteral("reopen"));
+    reopenState_ = new QLabel(this);
+    reopenState_->setObjectName(QStringLiteral("reopenState"));
+    auto* save = new QPushButton(tr("Save…"), this);
+    save->setObjectName(QStringLiteral("save"));
+    auto* clear = new QPushButton(tr("Clear"), this);
+    clear->setObjectName(QStringLiteral("clear"));
+    bar->addWidget(capture_);
+    bar->addWidget(withBacklog_);
+    bar->addWidget(captureState_, 1);
+    bar->addWidget(hex_);
+    bar->addWidget(save);
+    bar->addWidget(clear);
+    layout->addLayout(bar);
+    auto* reopenBar = new QHBoxLayout;
+    reopenBar->addWidget(reopen_);
+    reopenBar->addWidget(reopenState_, 1);
+    layout->addLayout(reopenBar);
+
+    view_ = new TranscriptView(transcript, this);
+    view_->setObjectName(QStringLiteral("transcriptView"));
+    layout->addWidget(view_, 1);
+
+    findBar_ = new QWidget(this);
+    auto* find = new QHBoxLayout(findBar_);
+    find->setContentsMargins(0, 0, 0, 0);
+    auto* findLabel = new QLabel(tr("&Find:"), findBar_);
+    findText_ = new QLineEdit(findBar_);
+    findText_->setObjectName(QStringLiteral("findText"));
+    findLabel->setBuddy(findText_);
+    auto* next = new QPushButton(tr("&Next"), findBar_);
+    auto* previous = new QPushButton(tr("&Previous"), findBar_);
+    findState_ = new QLabel(findBar_);
+    find->addWidget(findLabel);
+    find->addWidget(findText_, 1);
+    find->addWidget(next);
+    find->addWidget(previous);
+    find->addWidget(findState_);
+    layout->addWidget(findBar_);
+    findBar_->hide();
+
+    setTabOrder(capture_, withBacklog_);
+    setTabOrder(withBacklog_, hex_);
+    setTabOrder(hex_, save);
+    setTabOrder(save, clear);
+    setTabOrder(clear, reopen_);
+    setTabOrder(reopen_, view_);
+    setTabOrder(view_, findText_);
+
+    connect(capture_, &QPushButton::clicked, this, [this] {
+        if (capturing_)
+            emit captureStopRequested();
+        else
+            emit captureWanted();
+    });
+    connect(hex_, &QCheckBox::toggled, this, [this](bool on) {
+        view_->setReceivedInHex(on);
+        emit receivedInHexToggled(on);
+    });
+    connect(reopen_, &QCheckBox::toggled, this, &TranscriptWindow::reopenToggled);
+    connect(save, &QPushButton::clicked, this, &TranscriptWindow::save);
+    connect(clear, &QPushButton::clicked, this, &TranscriptWindow::clearRequested);
+    connect(next, &QPushButton::clicked, this, [this] { findNext(false); });
+    connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
+    connect(findText_, &QLineEdit::returnPressed, this,
+            [this] { findNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
+
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, &TranscriptWindow::showFind);
+    auto* nextKey = new QShortcut(QKeySequence::FindNext, this);
+    connect(nextKey, &QShortcut::activated, this, [this] { findNext(false); });
+    auto* previousKey = new QShortcut(QKeySequence::FindPrevious, this);
+    connect(previousKey, &QShortcut::activated, this, [this] { findNext(true); });
+    auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    closeFind->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeFind, &QShortcut::activated, this, [this] {
+        findBar_->hide();
+        view_->setFocus();
+    });
+
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(tr("&Copy"), QKeySequence::Copy, view_, &TranscriptView::copy);
+        menu.addAction(tr("Select All"), QKeySequence::SelectAll, view_,
+                       &TranscriptView::selectAll);
+        menu.addSeparator();
+        menu.addAction(tr("&Find…"), QKeySequence::Find, this, &TranscriptWindow::showFind);
+        menu.addAction(tr("Save…"), this, &TranscriptWindow::save);
+        menu.exec(view_->mapToGlobal(at));
+    });
+}
+
+TranscriptWindow::~TranscriptWindow() {
+    if (saver_.joinable()) saver_.join();
+}
+
+trace::SaveDialogs& TranscriptWindow::dialogs() {
+    if (dialogs_) return *dialogs_;
+    if (!ownDialogs_) ownDialogs_ = std::make_unique<trace::QtSaveDialogs>();
+    return *ownDialogs_;
+}
+
+void TranscriptWindow::showCapture(const QString& path, const QString& note) {
+    capturing_ = !path.isEmpty();
+    capture_->setText(capturing_ ? tr("Stop capture") : tr("Capture to file…"));
+    withBacklog_->setEnabled(!capturing_);
+    captureState_->setText(note);
+}
+
+void TranscriptWindow::setReopenChecked(bool on) {
+    reopen_->setChecked(on);
+}
+
+void TranscriptWindow::showReopenState(const QString& text) {
+    reopenState_->setText(text);
+}
+
+void TranscriptWindow::askCapture(const QString& suggestedPath) {
+    const QString path = dialogs().askSavePath(this, suggestedPath);
+    if (!path.isEmpty()) emit captureRequested(path, withBacklog_->isChecked());
+}
+
+void TranscriptWindow::save() {
+    const QString path = dialogs().askSavePath(this, QStringLiteral("transcript.txt"));
+    if (path.isEmpty()) return;
+    LineFormat format;
+    format.receivedInHex = view_->receivedInHex();
+    format.withDate = true;
+    captureState_->setText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
+    // A copy that shares the bytes, written on a thread of its own; the window goes on.
+    if (saver_.joinable()) saver_.join();
+    QPointer<TranscriptWindow> self(this);
+    saver_ = std::thread([self, lines = transcript_.snapshot(), format, path] {
+        const QString failure = writeAll(lines, format, path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, failure, path] {
+                if (!self) return;
+                if (failure.isEmpty())
+                    self->captureState_->setText(tr("Saved %1").arg(QFileInfo(path).fileName()));
+                else
+                    self->dialogs().saveFailed(self, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TranscriptWindow::showFind() {
+    findBar_->show();
+    findText_->setFocus();
+    findText_->selectAll();
+}
+
+void TranscriptWindow::findNext(bool backwards) {
+    const QString needle = findText_->text();
+    if (needle.isEmpty()) return showFind();
+    const std::int64_t at = view_->currentLine();
+    const std::int64_t from = at < 0 ? (backwards ? -1 : 0) : (backwards ? at - 1 : at + 1);
+    const std::int64_t found = view_->find(needle, from, backwards);
+    if (found < 0) {
+        findState_->setText(tr("Not found"));
+        return;
+    }
+    findState_->clear();
+    view_->setCurrentLine(found);
+}
+
+}  // namespace transcript

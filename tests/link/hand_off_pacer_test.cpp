@@ -1,0 +1,74 @@
+// The pacing by rate: a slow line is held to a frame, a fast one is not held, and the hold
+// never lets the device's input queue build up past the allowance.
+#include <gtest/gtest.h>
+
+#include "link/hand_off_pacer.h"
+
+namespace kxlink {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = HandOffPacer::Clock;
+
+struct PaceCase {
+    const char* name;
+    // A steady line: a hand-off of `bytes` every `every`, eight times.
+    std::size_t bytes;
+    std::chrono::microseconds every;
+    // How long after the last hand-off the next is ready, and the hold expected then.
+    milliseconds readyAfter;
+    milliseconds hold;
+};
+
+class HandOffPacing : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(HandOffPacing, HoldsAsTheRateAsks) {
+    const PaceCase& c = GetParam();
+    HandOffPacer pacer;
+    const Clock::time_point start{std::chrono::hours(1)};
+    Clock::time_point at = start;
+    for (int i = 0; i < 8; ++i, at += c.every) pacer.record(at, c.bytes);
+    const Clock::time_point last = at - c.every;
+    EXPECT_EQ(pacer.holdAt(last + c.readyAfter), c.hold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HandOffPacing,
+    ::testing::Values(
+        // 10 KB/s in pieces of 20 bytes: held to a frame after the last hand-off.
+        PaceCase{"SlowLineHeldToAFrame", 20, std::chrono::microseconds(2000), milliseconds(0),
+                 milliseconds(16)},
+        PaceCase{"SlowLineHeldForTheRestOfTheFrame", 20, std::chrono::microseconds(2000),
+                 milliseconds(10), milliseconds(6)},
+        // A quiet spell longer than a frame: the first arrival goes at once.
+        PaceCase{"FirstArrivalAfterAQuietSpellGoesAtOnce", 20, std::chrono::microseconds(2000),
+                 milliseconds(40), milliseconds(0)},
+        // About 1 MB/s: the allowance fills in 2 ms, so the hold is 2 ms, not a frame.
+        PaceCase{"OneMegabyteASecondHeldUntilTheAllowanceWouldFill", 1024,
+                 std::chrono::microseconds(1000), milliseconds(0), milliseconds(2)},
+        // 4 MB/s in hand-offs below the allowance: not held at all.
+        PaceCase{"FlatOutIsNotHeld", 1000, std::chrono::microseconds(250), milliseconds(0),
+                 milliseconds(0)},
+        // A hand-off that reached the allowance: not held, whatever the rate before.
+        PaceCase{"AFullHandOffIsNotHeld", HandOffPacer::kQueueAllowance,
+                 std::chrono::microseconds(16000), milliseconds(0), milliseconds(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HandOffPacer, AFastBurstAfterASlowSpellIsHeldNoLongerThanTheRateAllows) {
+    HandOffPacer pacer;
+    Clock::time_point at{std::chrono::hours(1)};
+    // Slow for a while, then the line turns fast: the rate over the last hand-offs follows.
+    for (int i = 0; i < 8; ++i, at += milliseconds(16)) pacer.record(at, 100);
+    EXPECT_EQ(pacer.holdAt(at - milliseconds(16)), milliseconds(16));
+    for (int i = 0; i < 8; ++i, at += std::chrono::microseconds(500)) pacer.record(at, 1500);
+    EXPECT_EQ(pacer.holdAt(at - std::chrono::microseconds(500)), milliseconds(0));
+}
+
+TEST(HandOffPacer, NothingRecordedHoldsNothing) {
+    HandOffPacer pacer;
+    EXPECT_EQ(pacer.holdAt(Clock::now()), milliseconds(0));
+    EXPECT_EQ(pacer.bytesPerSecond(), 0);
+}
+
+}  // namespace
+}  // namespace kxlink

@@ -1,0 +1,238 @@
+// The transcript as the operator meets it: Ctrl+T and the logs' menus open one window; a
+// session through the real window reads as commands, replies, failures; capture to a file
+// and its failure; reopening when the adapter comes back, with the fake enumerator and
+// device.
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "shell/transcript_session.h"
+#include "support/scratch_dir.h"
+#include "support/wait_until.h"
+#include "trace/fake_save_dialogs.h"
+#include "transcript/transcript_window.h"
+#include "window_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using testsupport::waitUntil;
+
+const platform::DetectedPort kAdapter{
+    QStringLiteral("/dev/ttyUSB0"),
+    QStringLiteral("FTDI"),
+    QStringLiteral("FT232R USB UART"),
+    QStringLiteral("A50285BI"),
+    QStringLiteral("0403"),
+    QStringLiteral("6001"),
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")};
+
+class TranscriptWindowTest : public WindowTest {
+  protected:
+    TranscriptSession& session() { return form->transcriptSession(); }
+    transcript::TranscriptWindow* openTranscript() {
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+        return session().window();
+    }
+    // The transcript's lines without their time stamps ("HH:mm:ss.zzz  ").
+    QStringList lines() {
+        QStringList out;
+        const auto& t = session().transcript();
+        for (std::size_t i = 0; i < t.size(); ++i) out << t.line(i).mid(14);
+        return out;
+    }
+    std::shared_ptr<platform::fakes::FakeSerialDevice> device() { return fakePorts.lastDevice(); }
+    // Runs the window's loop until the receive log holds `text` at its end.
+    bool receivedShows(const QString& text) {
+        return waitUntil([&] { return receiveLog().endsWith(text); });
+    }
+    bool transcriptHas(const QString& line) {
+        return waitUntil([&] { return lines().contains(line); });
+    }
+};
+
+TEST_F(TranscriptWindowTest, CtrlTAndTheLogsMenusOpenOneResizableWindow) {
+    auto* window = openTranscript();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    window->close();
+
+    // From the receive log's context menu: the same window again.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                ui().Memo2->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(ui().Memo2, &menuEvent);
+    auto* menu = ui().Memo2->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = menu->findChild<QAction*>(QStringLiteral("transcript"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "Transcript…");
+    // The log's own entries are still there.
+    EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("edit-copy")), nullptr);
+    entry->trigger();
+    menu->close();
+    EXPECT_EQ(session().window(), window);
+    EXPECT_TRUE(window->isVisible());
+    // The main window is as it was: fixed in size.
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+}
+
+TEST_F(TranscriptWindowTest, ASessionReadsAsCommandsRepliesAndFailures) {
+    openTranscript();
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    clock.advance(milliseconds(1000));
+    click(ui().BitBtn1);  // the disk test
+    clock.advance(milliseconds(12));
+    device()->deliver({113, 0});
+    ASSERT_TRUE(receivedShows("113  0  "));
+    clock.advance(milliseconds(200));
+    form->Timer1Timer();  // one tick of the repeat test
+    clock.advance(milliseconds(7));
+    device()->deliver({10, 1});
+    ASSERT_TRUE(receivedShows("10  1  "));
+    device()->hangUp();
+    ASSERT_TRUE(transcriptHas("✕ ReadFile Error!  the device hung up; the link ended"));
+    click(ui().btnOpenCom);
+    click(ui().BitBtn3);
+
+    EXPECT_EQ(
+        lines().join(u'\n').toStdString(),
+        QStringList(
+            {"● transcript started",
+             "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit",
+             "→ 测试U盘是否连接:  3A 71 00", "←  113 0   +12 ms", "→ 获取版本号 (repeat)  3A 0A 00",
+             "←  10 1   +7 ms", "✕ ReadFile Error!  the device hung up; the link ended",
+             "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit", "● closed"})
+            .join(u'\n')
+            .toStdString());
+}
+
+TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
+    testsupport::ScratchDir dir;
+    trace::testing::FakeSaveDialogs dialogs;
+    session().setDialogs(&dialogs);
+    auto* window = openTranscript();
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+
+    // The suggested name: port and time, in the documents folder.
+    dialogs.answer = QString::fromStdString((dir / "session.log").string());
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    EXPECT_TRUE(QFileInfo(dialogs.suggested).fileName().startsWith("kx620m-ttyUSB0-"));
+    EXPECT_TRUE(dialogs.suggested.endsWith(".log"));
+    auto* indicator = ui().StatusBar1->findChild<QLabel*>(QStringLiteral("captureIndicator"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isVisible());
+    click(ui().BitBtn1);
+    device()->deliver({113, 0});
+    ASSERT_TRUE(receivedShows("113  0  "));
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();  // stop
+    ASSERT_TRUE(waitUntil([&] { return session().capture() == nullptr; }));
+    const auto captured = testsupport::contentsOf(dir / "session.log");
+    ASSERT_TRUE(captured.has_value());
+    // Every line from the start (with what the window held) to the stop, with the date.
+    const QStringList fileLines =
+        QString::fromStdString(*captured).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(fileLines.size(), 5);
+    EXPECT_TRUE(fileLines[0].endsWith("● transcript started"));
+    EXPECT_TRUE(fileLines[0].startsWith("2026-12-16 "));
+    EXPECT_TRUE(fileLines.contains(QStringLiteral("2026-12-16 ") +
+                                   session().transcript().line(3)));  // the disk test
+    EXPECT_FALSE(indicator->isVisible());
+
+    // A disk that fails: the reason on the status line, in the transcript and in the window.
+    dialogs.answer = QStringLiteral("/dev/full");
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    click(ui().BitBtn1);
+    ASSERT_TRUE(waitUntil([&] { return session().capture() == nullptr; }));
+    EXPECT_EQ(status(), "Capture stopped: /dev/full: No space left on device");
+    EXPECT_TRUE(lines().contains("● capture stopped: /dev/full: No space left on device"));
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->text(), "Capture stopped");
+}
+
+class Reopen : public TranscriptWindowTest {
+  public:
+    Reopen() {
+        detectedPorts.plugIn(kAdapter);
+        session().reopen().setSettleTime(milliseconds(0));
+        openTranscript();
+    }
+    void setReopen(bool on) {
+        session().window()->findChild<QCheckBox*>(QStringLiteral("reopen"))->setChecked(on);
+    }
+    // The adapter is pulled: the line hangs up and the system forgets the device.
+    void unplug() {
+        device()->hangUp();
+        ASSERT_TRUE(waitUntil([&] { return status() == "Port is Closed!"; }));
+        detectedPorts.unplug(kAdapter.path);
+    }
+    void plugBackAs(const QString& path) {
+        auto port = kAdapter;
+        port.path = path;
+        detectedPorts.plugIn(port);
+    }
+};
+
+TEST_F(Reopen, TheSameAdapterOnAnotherNodeIsOpenedAgainAndTheRepeatTestResumes) {
+    setReopen(true);
+    openPort(kAdapter.path);
+    ui().ComboBox2->setCurrentText(QStringLiteral("115200"));  // not what the open used
+    click(ui().BitBtn11);                                      // the repeat test
+    unplug();
+    EXPECT_FALSE(ui().Timer1->isActive());
+    plugBackAs(QStringLiteral("/dev/ttyUSB1"));
+    ASSERT_TRUE(waitUntil([&] { return status() == "Receiving Data..."; }));
+    EXPECT_EQ(fakePorts.openedNames().back(), "/dev/ttyUSB1");
+    EXPECT_EQ(device()->appliedSettings().baudRate, 9600u);
+    EXPECT_TRUE(ui().Timer1->isActive());
+    EXPECT_TRUE(
+        lines().contains("● reopened /dev/ttyUSB1  9600 baud, 8 data bits, no parity, 1 stop bit"));
+}
+
+TEST_F(Reopen, NothingIsReopenedWithoutTheOptionOrAfterTheOperatorsClose) {
+    struct Case {
+        const char* name;
+        bool option;
+        std::function<void(Reopen&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"the option off", false, [](Reopen&) {}},
+        {"the close button", true, [](Reopen& t) { t.click(t.ui().BitBtn3); }},
+        {"the option turned off", true, [](Reopen& t) { t.setReopen(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setReopen(c.option);
+        openPort(kAdapter.path);
+        const auto opens = fakePorts.openedNames().size();
+        unplug();
+        c.meanwhile(*this);
+        plugBackAs(kAdapter.path);
+        QTest::qWait(50);
+        EXPECT_EQ(fakePorts.openedNames().size(), opens);
+        EXPECT_TRUE(ui().btnOpenCom->isEnabled());
+        EXPECT_FALSE(session().reopen().waiting());
+    }
+}
+
+TEST_F(Reopen, TwentyUnplugReplugCyclesEachReopenOnce) {
+    setReopen(true);
+    openPort(kAdapter.path);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const auto opens = fakePorts.openedNames().size();
+        unplug();
+        plugBackAs(kAdapter.path);
+        ASSERT_TRUE(waitUntil([&] { return status() == "Receiving Data..."; }));
+        EXPECT_EQ(fakePorts.openedNames().size(), opens + 1);
+        device()->deliver({static_cast<std::uint8_t>(cycle)});
+        ASSERT_TRUE(receivedShows(QString::number(cycle) + "  "));
+    }
+    EXPECT_EQ(lines().filter("● reopened").size(), 20);
+}
+
+}  // namespace
+}  // namespace shell::testing
