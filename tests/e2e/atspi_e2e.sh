@@ -13,6 +13,7 @@ set -euo pipefail
 program=$1
 peer=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 e2e_require xvfb-run xdotool
 
@@ -30,6 +31,7 @@ e2e_start_peer "$peer" "$work/peer.out"
 cat >"$work/drive.sh" <<DRIVE
 #!/usr/bin/env bash
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 # The accessibility bus as a desktop session starts it; Qt bridges to it when told to.
 "$launcher" --launch-immediately >"$work/bus.out" 2>&1 &

@@ -33,7 +33,7 @@ TEST_P(HandOffPacing, HoldsAsTheRateAsks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, HandOffPacing,
+    Table, HandOffPacing,
     ::testing::Values(
         // 10 KB/s in pieces of 20 bytes: held to a frame after the last hand-off.
         PaceCase{"SlowLineHeldToAFrame", 20, std::chrono::microseconds(2000), milliseconds(0),
