@@ -91,7 +91,8 @@ TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     const QString reported = stderrText.text();
 
     EXPECT_EQ(clicks, kClicks);
-    EXPECT_EQ(mostUp, 1);
+    // One box per reason: the two names fail for two reasons, each box naming its own.
+    EXPECT_EQ(mostUp, 2);
     EXPECT_TRUE(noticesUp().empty());
     // Every failure is still on record, with its reason.
     EXPECT_EQ(reported.count("kx620m: Open Failed! "), kClicks + 1);

@@ -74,7 +74,8 @@ void QtBoxes::notice(const QString& text, const QString& reason) {
 
 void QtBoxes::showNotice(const QString& text, const QString& reason) {
     if (shutDown_) return;
-    if (QMessageBox* up = noticesUp_.value(text)) {
+    const std::pair<QString, QString> key(text, reason);
+    if (QMessageBox* up = noticesUp_.value(key)) {
         up->raise();
         return;
     }
@@ -84,10 +85,10 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Notice"), text, QMessageBox::Ok);
     box->setInformativeText(reason);
-    noticesUp_.insert(text, box);
+    noticesUp_.insert(key, box);
     // Gone from the record as soon as it is closed, even while a later notice's loop still
     // runs inside this one's.
-    QObject::connect(box, &QObject::destroyed, this, [this, text] { noticesUp_.remove(text); });
+    QObject::connect(box, &QObject::destroyed, this, [this, key] { noticesUp_.remove(key); });
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window still ends the program while a notice is up.
     box->setAttribute(Qt::WA_QuitOnClose, false);
