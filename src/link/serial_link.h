@@ -95,8 +95,8 @@ class SerialLink {
     void readFailurePath(const platform::Error& error);
     void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
                          const platform::Error& error);
-    // Their shared steps: the link ended, `tell` puts up the box, then the handles released
-    // and the window shown closed, unless the operator opened again meanwhile.
+    // Their shared steps: the link ended, its handles released and the window shown closed,
+    // and only then `tell` puts up the box.
     void endLinkOnFailure(const std::function<void()>& tell);
     // The port counts as closed from here on; the watcher is already told to stop.
     void endSession();

@@ -14,6 +14,11 @@
 #include "platform/fakes/fakes.h"
 #include "trace/trace_format.h"
 
+// Failures show texts as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace kxlink::testing {
 
 class RecordingView : public LinkView {

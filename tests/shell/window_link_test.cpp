@@ -1,10 +1,13 @@
 // The window's open and close against real pseudo-terminals and missing devices.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <random>
 #include <thread>
 
+#include "platform/posix/uucp_lock.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
 #include "trace/trace_format.h"
@@ -148,6 +151,37 @@ TEST_F(WindowLink, ThePeerHangingUpIsReportedOnceAndReopenWorks) {
     PtyPair fresh;
     openPort(QString::fromStdString(fresh.slavePath()));
     EXPECT_EQ(status(), "Receiving Data...");
+}
+
+// Mended: while "ReadFile Error!" was up, the status still read "Receiving Data...", the open
+// button stayed disabled and the lock file stayed until the box was dismissed.
+TEST_F(WindowLink, AHungUpLineIsGivenBackBeforeItsNoticeIsShown) {
+    auto pty = std::make_unique<PtyPair>();
+    const std::string lockFile = "/run/lock/" + platform::uucpLockName(pty->slavePath());
+    openPort(QString::fromStdString(pty->slavePath()));
+    ASSERT_EQ(status(), "Receiving Data...");
+    const bool locked = ::access(lockFile.c_str(), F_OK) == 0;
+    struct {
+        bool seen = false;
+        QString status;
+        bool openEnabled = false;
+        bool lockFileThere = true;
+    } whileUp;
+    boxes.whileShown([&](const platform::fakes::ShownBox&) {
+        whileUp = {true, status(), ui().btnOpenCom->isEnabled(),
+                   ::access(lockFile.c_str(), F_OK) == 0};
+    });
+    pty->closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return whileUp.seen; }));
+    EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_EQ(whileUp.status, "Port is Closed!");
+    EXPECT_TRUE(whileUp.openEnabled);
+    if (locked) {
+        EXPECT_FALSE(whileUp.lockFileThere) << lockFile;
+    } else {
+        std::cout << "no lock file was written (/run/lock not writable): not checked\n";
+    }
+    EXPECT_TRUE(threads.joinAll());
 }
 
 TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort) {
