@@ -77,6 +77,8 @@ class SerialLink {
     std::uint64_t beginOpen();
     bool createEvents(std::uint64_t attempt);
     bool openDevice(const QString& portName, std::uint64_t attempt);
+    // Tries the line settings: PortOpen tells whether the device took them, and
+    // settingsRefusal_ why not.
     bool applySettings(const PortRequest& request);
     bool setReceiveMask(std::uint64_t attempt);
     // Shows a notice with the reason; answers whether open number `attempt` still owns the
@@ -109,6 +111,8 @@ class SerialLink {
     std::uintptr_t lastSession_ = 0;
     // Counts opens, so that an open whose notice box let another open run can tell.
     std::uint64_t opens_ = 0;
+    // Why the device refused the settings of the open under way ("Set COM Failed!").
+    QString settingsRefusal_;
 };
 
 }  // namespace kxlink

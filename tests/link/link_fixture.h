@@ -23,7 +23,11 @@ namespace kxlink::testing {
 
 class RecordingView : public LinkView {
   public:
-    void setStatus(const QString& text) override { statuses << text; }
+    void setStatus(const QString& text) override { setStatus(text, QString()); }
+    void setStatus(const QString& text, const QString& reason) override {
+        statuses << text;
+        reasons << reason;
+    }
     void appendSent(std::uint8_t value) override { sendLog += trace::hexTrace(value); }
     void appendReceived(const std::uint8_t* data, std::size_t n) override {
         receiveLog += trace::decimalTrace(data, n);
@@ -36,8 +40,10 @@ class RecordingView : public LinkView {
     void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
 
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    QString reason() const { return reasons.isEmpty() ? QString() : reasons.last(); }
 
     QStringList statuses;
+    QStringList reasons;  // the reason given with each status, empty for none
     QString sendLog;
     QString receiveLog;
     int receiveAppends = 0;

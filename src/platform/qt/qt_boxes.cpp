@@ -1,5 +1,6 @@
 #include "platform/qt/qt_boxes.h"
 
+#include "platform/failure_report.h"
 #include "platform/qt/message_box_fit.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -29,14 +29,6 @@ struct PendingNotice {
     }
 };
 
-// One line on standard error, so that a failure is on record after its box is gone.
-void reportReason(const QString& text, const QString& reason) {
-    if (reason.isEmpty()) return;
-    QString line = QStringLiteral("kx620m: ") + text + QLatin1Char(' ') + reason;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-}
-
 }  // namespace
 
 QtBoxes::QtBoxes(QString title) : title_(std::move(title)) {}
@@ -51,7 +43,7 @@ void QtBoxes::shutDown() {
 
 void QtBoxes::notice(const QString& text, const QString& reason) {
     if (shutDown_) return;
-    reportReason(text, reason);
+    reportFailure(text, reason);
     if (QThread::currentThread() == thread()) {
         showNotice(text, reason);
         return;
@@ -104,7 +96,7 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
 }
 
 void QtBoxes::simple(const QString& text, const QString& reason) {
-    reportReason(text, reason);
+    reportFailure(text, reason);
     QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
     box.setInformativeText(reason);
     box.setWindowModality(Qt::ApplicationModal);
