@@ -97,6 +97,12 @@ class SerialLink {
     void readFailurePath(const platform::Error& error);
     void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
                          const platform::Error& error);
+    // A write wait given up because the program is ending: the link ends as on a failure, but
+    // without a box.
+    void givenUpForTermination(
+        const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent);
+    // Drops what the device still has queued to send.
+    void dropUnsentOutput();
     // Their shared steps: the link ended, its handles released and the window shown closed,
     // and only then `tell` puts up the box.
     void endLinkOnFailure(const std::function<void()>& tell);

@@ -20,6 +20,7 @@ enum class ErrorKind {
     Released,      // the object was released before or during the call
     TimedOut,      // a bounded wait ran out
     HungUp,        // the device went away (unplugged, the other side of a pty closed)
+    Interrupted,   // a wait was given up because the program was asked to end
 };
 
 // The kind an errno value stands for: the one place where errno values are sorted.

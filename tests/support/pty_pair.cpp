@@ -133,4 +133,12 @@ PeerTermios PtyPair::peerTermios() const {
     return p;
 }
 
+void PtyPair::stopOutput() {
+    if (::ioctl(slave_, TCXONC, TCOOFF) != 0) throw std::runtime_error("TCXONC TCOOFF failed");
+}
+
+void PtyPair::resumeOutput() {
+    if (::ioctl(slave_, TCXONC, TCOON) != 0) throw std::runtime_error("TCXONC TCOON failed");
+}
+
 }  // namespace testsupport

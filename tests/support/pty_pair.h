@@ -48,6 +48,10 @@ class PtyPair {
     std::vector<std::uint8_t> readAtPeer(std::size_t count, std::chrono::milliseconds bound);
     // Hangs the line up: the slave sees the other side go away.
     void closeMaster();
+    // The far end's flow control holds the line's output back (as XOFF or a dropped CTS would)
+    // until resumeOutput(): the port's writes take nothing meanwhile.
+    void stopOutput();
+    void resumeOutput();
     PeerTermios peerTermios() const;
 
   private:

@@ -125,7 +125,8 @@ class PosixSerialDevice final : public SerialDevice {
     HeldLine line_;
 
     // waitEvent() polls eventWakeup_ (mask changes, purges, release) and drains it;
-    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains.
+    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains,
+    // and the process's termination wake-up (termination_wakeup.h).
     std::optional<Wakeup> eventWakeup_;
     std::optional<Wakeup> releaseWakeup_;
 
