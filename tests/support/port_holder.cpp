@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -27,10 +28,16 @@ void formatPid(pid_t pid, char (&text)[11]) {
 // The child's steps: system calls only. Exit codes say which step failed.
 [[noreturn]] void holdPort(const char* device, const PortHolder::Takes& takes, const char* lock,
                            int ready) {
-    // Nothing of the test's: a pseudo-terminal's master among them would make this process the
-    // line's far end instead of a program using the port.
-    if (ready > 3) ::close_range(3, static_cast<unsigned>(ready) - 1, 0);
-    ::close_range(static_cast<unsigned>(ready) + 1, ~0U, 0);
+    // Nothing of the test's but what it asked for: a pseudo-terminal's master among them makes
+    // this process the line's far end instead of a program using the port.
+    unsigned from = 3;
+    const int keep[] = {std::min(ready, takes.alsoKeeps), std::max(ready, takes.alsoKeeps)};
+    for (const int kept : keep) {
+        if (kept < static_cast<int>(from)) continue;
+        if (static_cast<unsigned>(kept) > from) ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
+        from = static_cast<unsigned>(kept) + 1;
+    }
+    ::close_range(from, ~0U, 0);
     const int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) ::_exit(10);
     if (takes.exclusive && ::ioctl(fd, TIOCEXCL) != 0) ::_exit(11);

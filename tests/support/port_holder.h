@@ -16,6 +16,9 @@ class PortHolder {
         bool exclusive = true;  // TIOCEXCL
         bool flock = true;      // flock(LOCK_EX)
         std::string lockFile;   // written with the holder's pid in the UUCP form; "" for none
+        // A descriptor of the test's that the holder keeps open as well (-1: none): a
+        // pseudo-terminal's master makes it the line's far end, as a test peer is.
+        int alsoKeeps = -1;
     };
 
     // Returns once the port is taken; throws std::runtime_error when the child cannot take it.

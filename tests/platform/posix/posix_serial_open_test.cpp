@@ -373,6 +373,9 @@ TEST_F(PosixSerialOpenTest, APortLeftByAKilledProgramIsTakenOver) {
         OtherHolder check(pty.slavePath());
         ASSERT_TRUE(exclusiveMode(check.fd())) << "the killed program's mode is left";
     }
+    // The far end holds the slave too, as the test peer does to keep the line up: it is the
+    // other side of the line, not a program using the port.
+    testsupport::PortHolder farEnd(pty.slavePath(), {false, false, "", pty.masterFd()});
     auto device = openPort(pty.slavePath());
     ASSERT_TRUE(device);
     EXPECT_EQ(contentsOf(lockFile()), platform::lockFileContents(::getpid()));
