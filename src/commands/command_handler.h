@@ -14,8 +14,8 @@ QString commandLabel(Command command);
 
 // Logs the command's label, builds its frame from `boxText` and sends it byte by byte. A
 // frame that cannot be built (a number that does not convert, a text longer than its length
-// byte can count, a character GBK has no code for) sends nothing and says why on the status line: a header without its
-// payload would leave the module reading the next frame as that payload.
+// byte can count, a character GBK has no code for) sends nothing and says why on the status line: a
+// header without its payload would leave the module reading the next frame as that payload.
 void runCommand(Command command, const QString& boxText, CommandPort& port,
                 platform::Pauser& pauser);
 

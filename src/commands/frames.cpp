@@ -37,15 +37,14 @@ FrameOutcome invalidNumber(const QString& text) {
 // alike; a character that shows as nothing (a lone surrogate, a zero-width space) is named by
 // its code point alone.
 FrameOutcome notEncodable(const platform::Unencodable& first) {
-    const QString code =
-        QStringLiteral("U+%1").arg(static_cast<uint>(first.codePoint), 4, 16, QLatin1Char('0'))
-            .toUpper();
+    const QString code = QStringLiteral("U+%1")
+                             .arg(static_cast<uint>(first.codePoint), 4, 16, QLatin1Char('0'))
+                             .toUpper();
     const QString where = QStringLiteral("character %1").arg(first.position);
-    const QString named =
-        QChar::isPrint(first.codePoint)
-            ? QString::fromUcs4(&first.codePoint, 1) + QStringLiteral(" (") + code +
-                  QStringLiteral(", ") + where + QLatin1Char(')')
-            : code + QStringLiteral(" (") + where + QLatin1Char(')');
+    const QString named = QChar::isPrint(first.codePoint)
+                              ? QString::fromUcs4(&first.codePoint, 1) + QStringLiteral(" (") +
+                                    code + QStringLiteral(", ") + where + QLatin1Char(')')
+                              : code + QStringLiteral(" (") + where + QLatin1Char(')');
     return {{}, QStringLiteral("Not sent: ") + named + QStringLiteral(" has no GBK code")};
 }
 

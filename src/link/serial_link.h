@@ -99,8 +99,7 @@ class SerialLink {
                          const platform::Error& error);
     // A write wait given up because the program is ending: the link ends as on a failure, but
     // without a box.
-    void givenUpForTermination(
-        const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent);
+    void givenUpForTermination(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent);
     // Drops what the device still has queued to send.
     void dropUnsentOutput();
     // Their shared steps: the link ended, its handles released and the window shown closed,

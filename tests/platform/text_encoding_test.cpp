@@ -36,8 +36,8 @@ TEST_P(ToGbk, GivesWindows936BytesOrTheFirstCharacterWithout) {
     } else {
         ASSERT_FALSE(encoded) << "encoded as " << encoded.value();
         EXPECT_EQ(encoded.error(), c.refused)
-            << std::hex << static_cast<std::uint32_t>(encoded.error().codePoint) << std::dec << " at "
-            << encoded.error().position;
+            << std::hex << static_cast<std::uint32_t>(encoded.error().codePoint) << std::dec
+            << " at " << encoded.error().position;
     }
 }
 

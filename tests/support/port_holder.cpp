@@ -34,7 +34,8 @@ void formatPid(pid_t pid, char (&text)[11]) {
     const int keep[] = {std::min(ready, takes.alsoKeeps), std::max(ready, takes.alsoKeeps)};
     for (const int kept : keep) {
         if (kept < static_cast<int>(from)) continue;
-        if (static_cast<unsigned>(kept) > from) ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
+        if (static_cast<unsigned>(kept) > from)
+            ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
         from = static_cast<unsigned>(kept) + 1;
     }
     ::close_range(from, ~0U, 0);

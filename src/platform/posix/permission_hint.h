@@ -9,10 +9,10 @@ namespace platform {
 
 // A device node as a refused open found it, and how this program stands to its group.
 struct NodeAccess {
-    mode_t mode = 0;    // st_mode: the kind and the permission bits
-    std::string owner;  // the owner's user name, or the uid as a number where it has none
-    std::string group;  // the group's name, or the gid as a number where it has none
-    bool rootGroup = false;     // gid 0: joining it is no fix to suggest
+    mode_t mode = 0;           // st_mode: the kind and the permission bits
+    std::string owner;         // the owner's user name, or the uid as a number where it has none
+    std::string group;         // the group's name, or the gid as a number where it has none
+    bool rootGroup = false;    // gid 0: joining it is no fix to suggest
     bool groupHasName = true;  // a group without a name cannot be joined by it either
     // This program already runs with the node's group among its groups.
     bool runsInGroup = false;

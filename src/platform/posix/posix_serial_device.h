@@ -44,12 +44,12 @@ struct PosixPortsEnvironment {
 // (terminal_node.h: no alias such as /dev/tty or the pty multiplexer, filed as a tty where
 // sysfs knows it), none of the program's own terminals and no port that a live UUCP lock file
 // names under any of its names (uucp_lock.h: the resolved device's, another path below /dev
-// that is the device, such as the link typed, the LK.<major>.<minor> form) is opened, by the very node looked up, and checked again once open.
-// So a regular file, a FIFO, a socket, /dev/null or /dev/ptmx is never opened; symbolic links to
-// terminals (/dev/serial/by-id/...) work. The open then refuses a port that another program
-// holds: in exclusive mode (TIOCGEXCL: root passes TIOCEXCL, so it is asked), by flock, or by a
-// UUCP lock file; it takes the port by all three, saves the line's settings and makes the line
-// raw.
+// that is the device, such as the link typed, the LK.<major>.<minor> form) is opened, by the very
+// node looked up, and checked again once open. So a regular file, a FIFO, a socket, /dev/null or
+// /dev/ptmx is never opened; symbolic links to terminals (/dev/serial/by-id/...) work. The open
+// then refuses a port that another program holds: in exclusive mode (TIOCGEXCL: root passes
+// TIOCEXCL, so it is asked), by flock, or by a UUCP lock file; it takes the port by all three,
+// saves the line's settings and makes the line raw.
 //
 // A program that was killed leaves its lock file naming a process that is gone, which is
 // removed, and, on a pseudo-terminal whose other side lives on, the line's exclusive mode. An

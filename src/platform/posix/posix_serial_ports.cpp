@@ -162,7 +162,8 @@ void PosixPortsEnvironment::reportOnStandardError(const std::string& line) {
 }
 
 Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
-    if (auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
         return inUseBy(port.path, holder);
     }
     const DeviceHolders holders = deviceHolders(port.node.st_rdev, ownFd);
@@ -171,7 +172,8 @@ Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
 }
 
 Status PosixSerialPorts::takeOverExclusive(int fd, const Port& port) const {
-    if (auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
         return inUseBy(port.path, holder);
     }
     const DeviceHolders holders = deviceHolders(port.node.st_rdev, fd);
@@ -233,8 +235,7 @@ Status PosixSerialPorts::take(HeldLine& line, const Port& port) const {
     if (!lock) return lock.error();
     if (const auto stale = lock.value().replacedStale(); stale && environment_.report) {
         environment_.report(port.path + ": removed the lock file of process " +
-                            std::to_string(*stale) + ", which has ended: " +
-                            lock.value().file());
+                            std::to_string(*stale) + ", which has ended: " + lock.value().file());
     }
     line.keepLock(std::move(lock).value());
     // TIOCEXCL adds the opens that do not ask (other programs), except root's.
@@ -263,11 +264,11 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     if (::fstat(node.get(), &port.node) != 0) return openFailure(errno, port.path);
     if (auto refused = refuseBeforeOpening(port)) return *refused;
     port.resolved = resolvedPath(node.get(), port.path);
-    port.lockNames =
-        deviceLockNames(environment_.lockDirectory, port.resolved, port.node.st_rdev);
+    port.lockNames = deviceLockNames(environment_.lockDirectory, port.resolved, port.node.st_rdev);
     // A port that another program has locked, under any of its names, is not even opened: the
     // first open of a serial line raises its modem lines.
-    if (auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
         return inUseBy(port.path, holder);
     }
 

@@ -119,8 +119,7 @@ Written writeLockFile(const std::string& directory, const std::string& file, pid
 }
 
 // The live holder or the unusable state that `file` makes a refusal of, if it does.
-std::optional<Error> refusalBy(const std::string& file, const std::string& shownPath,
-                               pid_t self) {
+std::optional<Error> refusalBy(const std::string& file, const std::string& shownPath, pid_t self) {
     const LockFileState state = inspect(file);
     if (state.kind == LockFileState::Kind::Unusable) return unusable(shownPath, file, state);
     if (state.kind == LockFileState::Kind::NamesProcess && state.pid != self &&
@@ -193,18 +192,17 @@ bool namesDevice(const std::string& folder, std::string_view rest, dev_t device,
 
 }  // namespace
 
-DeviceLockNames deviceLockNames(const std::string& directory,
-                                const std::string& resolvedDevicePath, dev_t device,
-                                const std::string& devRoot) {
+DeviceLockNames deviceLockNames(const std::string& directory, const std::string& resolvedDevicePath,
+                                dev_t device, const std::string& devRoot) {
     DeviceLockNames names{uucpLockName(resolvedDevicePath), {}};
     constexpr std::string_view kUucpPrefix = "LCK..";
     if (DIR* dir = ::opendir(directory.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == names.own) continue;
-            const bool uucp = name.substr(0, kUucpPrefix.size()) == kUucpPrefix &&
-                              namesDevice(devRoot, name.substr(kUucpPrefix.size()), device,
-                                          kDeepestLockPath);
+            const bool uucp =
+                name.substr(0, kUucpPrefix.size()) == kUucpPrefix &&
+                namesDevice(devRoot, name.substr(kUucpPrefix.size()), device, kDeepestLockPath);
             if (uucp || svr4NameOf(name, major(device), minor(device))) {
                 names.others.emplace_back(name);
             }

@@ -65,9 +65,8 @@ struct DeviceLockNames {
 // followed; an LK.<...>.<major>.<minor> with its major and minor number (decimal, with or
 // without the SVR4 form's leading file-system number; padding ignored). Looks things up, opens
 // nothing.
-DeviceLockNames deviceLockNames(const std::string& directory,
-                                const std::string& resolvedDevicePath, dev_t device,
-                                const std::string& devRoot = "/dev");
+DeviceLockNames deviceLockNames(const std::string& directory, const std::string& resolvedDevicePath,
+                                dev_t device, const std::string& devRoot = "/dev");
 
 // A port's lock file, held by this process. Not thread-safe: one owner.
 class UucpLock {

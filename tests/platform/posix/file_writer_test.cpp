@@ -99,8 +99,8 @@ TEST(FileWriter, ReplacesOnlyARegularFile) {
         const char* what;
         // Makes what stands at `target` (false: it cannot be made here, the row is skipped).
         std::function<bool(const ScratchDir&, const fs::path& target)> arrange;
-        fs::file_type kept;      // the kind of node at the target afterwards
-        const char* failure;     // "" when the save succeeds, else a part of its reason
+        fs::file_type kept;       // the kind of node at the target afterwards
+        const char* failure;      // "" when the save succeeds, else a part of its reason
         bool readByFifo = false;  // a reader takes what goes into the FIFO
     };
     const auto node = [](mode_t type, unsigned major, unsigned minor) {

@@ -18,14 +18,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/uucp_lock.h"
 #include "support/open_guard.h"
-#include "support/port_holder.h"
 #include "support/other_process.h"
+#include "support/port_holder.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 
@@ -289,8 +289,9 @@ TEST_F(PosixSerialOpenTest, ALiveLockUnderAnyNameOfTheDeviceRefusesIt) {
         std::string typed;  // the name opened first; the real path is opened too
     } cases[] = {
         {"the typed link's name", "LCK..kx-test-" + std::to_string(::getpid()), devLink},
-        {"the SVR4 form", "LK." + number(major(slave.st_dev)) + "." +
-                              number(major(slave.st_rdev)) + "." + number(minor(slave.st_rdev)),
+        {"the SVR4 form",
+         "LK." + number(major(slave.st_dev)) + "." + number(major(slave.st_rdev)) + "." +
+             number(minor(slave.st_rdev)),
          scratchLink},
         {"the SVR4 form without the file system",
          "LK." + std::to_string(major(slave.st_rdev)) + "." + std::to_string(minor(slave.st_rdev)),
@@ -308,9 +309,9 @@ TEST_F(PosixSerialOpenTest, ALiveLockUnderAnyNameOfTheDeviceRefusesIt) {
         for (const std::string& name : {c.typed, pty.slavePath()}) {
             auto refused = ports().open(name);
             ASSERT_FALSE(refused) << name << " opened";
-            EXPECT_EQ(refused.error().message,
-                      name + ": in use by process " + std::to_string(holder.pid()) +
-                          " (sleep), which holds " + otherLock.string());
+            EXPECT_EQ(refused.error().message, name + ": in use by process " +
+                                                   std::to_string(holder.pid()) +
+                                                   " (sleep), which holds " + otherLock.string());
             EXPECT_FALSE(std::filesystem::exists(lockFile())) << "no second lock beside it";
         }
         holder.end();

@@ -137,20 +137,35 @@ TEST(DeviceLockNames, AreEveryPathOfTheDeviceAndTheSvr4Forms) {
     std::filesystem::create_symlink(dev.path(), dev / "loop");
     write(dev / "plain", "");
     ScratchDir dir;
-    for (const char* file :
-         {"LCK..null", "LCK..mydev", "LCK..serial_by-id_usb-FT_232R_A5-if00", "LCK..under_score",
-          "LCK..other", "LCK..plain", "LCK..missing", "LCK..loop_mydev", "LCK.._mydev",
-          "LCK..serial_.._mydev", "LK.004.001.003", "LK.1.3", "LK.0001.0003", "LK.1.30",
-          "LK.4.2.3", "LK.x.1.3", "LK..1.3", "LK.1.3.", "LK.1", "LK.9.9.1.3", "LK.1.3x"}) {
+    for (const char* file : {"LCK..null",
+                             "LCK..mydev",
+                             "LCK..serial_by-id_usb-FT_232R_A5-if00",
+                             "LCK..under_score",
+                             "LCK..other",
+                             "LCK..plain",
+                             "LCK..missing",
+                             "LCK..loop_mydev",
+                             "LCK.._mydev",
+                             "LCK..serial_.._mydev",
+                             "LK.004.001.003",
+                             "LK.1.3",
+                             "LK.0001.0003",
+                             "LK.1.30",
+                             "LK.4.2.3",
+                             "LK.x.1.3",
+                             "LK..1.3",
+                             "LK.1.3.",
+                             "LK.1",
+                             "LK.9.9.1.3",
+                             "LK.1.3x"}) {
         write(dir / file, "");
     }
-    const auto names = platform::deviceLockNames(dir.path(), "/dev/null", makedev(1, 3),
-                                                 dev.path().string());
+    const auto names =
+        platform::deviceLockNames(dir.path(), "/dev/null", makedev(1, 3), dev.path().string());
     EXPECT_EQ(names.own, "LCK..null");
-    EXPECT_EQ(names.others,
-              (std::vector<std::string>{"LCK..mydev", "LCK..serial_by-id_usb-FT_232R_A5-if00",
-                                        "LCK..under_score", "LK.0001.0003", "LK.004.001.003",
-                                        "LK.1.3"}));
+    EXPECT_EQ(names.others, (std::vector<std::string>{
+                                "LCK..mydev", "LCK..serial_by-id_usb-FT_232R_A5-if00",
+                                "LCK..under_score", "LK.0001.0003", "LK.004.001.003", "LK.1.3"}));
     EXPECT_TRUE(platform::deviceLockNames((dir / "missing").string(), "/dev/null", makedev(1, 3))
                     .others.empty());
 }
