@@ -35,11 +35,11 @@ std::string whoMayOpen(const NodeAccess& node) {
 
 // A group that grants access and is no group of root's is the way in.
 std::string whatToDo(const NodeAccess& node) {
-    const std::string beyondMode =
+    constexpr const char* kBeyondMode =
         "its mode lets this program in, so something else refuses it (an access control list "
         "or a security policy): ask the administrator";
     if (readsAndWrites(node.mode, S_IRGRP, S_IWGRP) && !node.rootGroup && node.groupHasName) {
-        if (node.runsInGroup) return beyondMode;
+        if (node.runsInGroup) return kBeyondMode;
         // A new group membership reaches only the sessions started after it.
         if (node.userInGroup) {
             return "your user was added to the group '" + node.group +
@@ -47,7 +47,7 @@ std::string whatToDo(const NodeAccess& node) {
         }
         return "add your user to the group '" + node.group + "' and log in again";
     }
-    if (readsAndWrites(node.mode, S_IROTH, S_IWOTH)) return beyondMode;
+    if (readsAndWrites(node.mode, S_IROTH, S_IWOTH)) return kBeyondMode;
     return "ask the administrator for access to it: a udev rule, or a group that grants it";
 }
 

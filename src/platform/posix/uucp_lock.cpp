@@ -118,6 +118,13 @@ Written writeLockFile(const std::string& directory, const std::string& file, pid
     return outcome;
 }
 
+std::string inFolder(const std::string& directory, const std::string& name) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    return path;
+}
+
 // The live holder or the unusable state that `file` makes a refusal of, if it does.
 std::optional<Error> refusalBy(const std::string& file, const std::string& shownPath, pid_t self) {
     const LockFileState state = inspect(file);
@@ -269,7 +276,7 @@ UucpLock::~UucpLock() {
 Result<UucpLock> UucpLock::acquire(const std::string& directory, const DeviceLockNames& names,
                                    const std::string& shownPath, pid_t self) {
     for (const std::string& other : names.others) {
-        if (auto refused = refusalBy(directory + "/" + other, shownPath, self)) return *refused;
+        if (auto refused = refusalBy(inFolder(directory, other), shownPath, self)) return *refused;
     }
     if (names.own.empty()) return UucpLock{};
     const std::string file = directory + "/" + names.own;
@@ -308,10 +315,10 @@ Result<UucpLock> UucpLock::acquire(const std::string& directory,
 std::optional<std::string> UucpLock::liveHolder(const std::string& directory,
                                                 const DeviceLockNames& names, pid_t self) {
     if (!names.own.empty()) {
-        if (auto holder = liveHolderIn(directory + "/" + names.own, self)) return holder;
+        if (auto holder = liveHolderIn(inFolder(directory, names.own), self)) return holder;
     }
     for (const std::string& other : names.others) {
-        if (auto holder = liveHolderIn(directory + "/" + other, self)) return holder;
+        if (auto holder = liveHolderIn(inFolder(directory, other), self)) return holder;
     }
     return std::nullopt;
 }

@@ -91,6 +91,19 @@ platform::Status save(const fs::path& path, const std::string& text) {
     return writer.value()->commit();
 }
 
+// Succeeded when `failure` is "", else failed for a reason holding it, starting with the path.
+void expectOutcome(const platform::Status& status, const char* failure, const fs::path& target) {
+    if (*failure == '\0') {
+        EXPECT_TRUE(status) << status.error().message;
+        return;
+    }
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().message;
+    EXPECT_NE(message.find(failure), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(target.string(), 0), 0u)
+        << "the reason starts with the path: " << message;
+}
+
 // Mended: "Save…" to an existing character device, answered Yes, put a regular file of the
 // log in place of the node.
 TEST(FileWriter, ReplacesOnlyARegularFile) {
@@ -143,15 +156,7 @@ TEST(FileWriter, ReplacesOnlyARegularFile) {
             const platform::Status status = save(saved, text);
             const std::string read = reader ? reader->stop() : std::string();
 
-            if (*c.failure == '\0') {
-                EXPECT_TRUE(status) << status.error().message;
-            } else {
-                ASSERT_FALSE(status);
-                EXPECT_NE(status.error().message.find(c.failure), std::string::npos)
-                    << status.error().message;
-                EXPECT_EQ(status.error().message.rfind(target.string(), 0), 0u)
-                    << "the reason starts with the path: " << status.error().message;
-            }
+            expectOutcome(status, c.failure, target);
             EXPECT_EQ(typeOf(target), c.kept);
             if (throughLink) {
                 EXPECT_EQ(typeOf(saved), fs::file_type::symlink);
