@@ -340,11 +340,13 @@ TEST_F(PosixSerialOpenTest, AHolderWithoutALockFileIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::PortHolder holder(pty.slavePath(), c.takes);
-        auto refused = ports().open(pty.slavePath());
+        // A line of its own: the exclusive mode of a killed holder would outlive it.
+        PtyPair line;
+        testsupport::PortHolder holder(line.slavePath(), c.takes);
+        auto refused = ports().open(line.slavePath());
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().message, pty.slavePath() + ": in use by " + holder.asHolder());
-        EXPECT_FALSE(std::filesystem::exists(lockFile()));
+        EXPECT_EQ(refused.error().message, line.slavePath() + ": in use by " + holder.asHolder());
+        EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
     }
 }
 
