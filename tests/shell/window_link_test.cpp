@@ -1,10 +1,14 @@
 // The window's open and close against real pseudo-terminals and missing devices.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <random>
 #include <thread>
 
+#include "platform/posix/uucp_lock.h"
+#include "support/captured_stderr.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
 #include "trace/trace_format.h"
@@ -148,6 +152,74 @@ TEST_F(WindowLink, ThePeerHangingUpIsReportedOnceAndReopenWorks) {
     PtyPair fresh;
     openPort(QString::fromStdString(fresh.slavePath()));
     EXPECT_EQ(status(), "Receiving Data...");
+}
+
+// Mended: "Set COM Failed!" alone, with its reason nowhere. The text stays; the reason is the
+// status line's tooltip and accessible description, and a line on standard error, until the
+// status changes.
+TEST_F(WindowLink, ARefusedSettingSaysWhyBesideTheStatusLine) {
+    PtyPair pty;
+    const struct {
+        const char* baud;
+        const char* byteSize;
+        QString reason;
+    } cases[] = {
+        {"-1", "8", "baud rate -1: must be above 0"},
+        {"9600", "4", "data bits 4: must be 5 to 8"},
+        {"9600", "264", "data bits 264: must be 5 to 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        ui().ComboBox2->setCurrentText(c.baud);
+        ui().ComboBox3->setCurrentText(c.byteSize);
+        testsupport::CapturedStderr stderrText;
+        openPort(QString::fromStdString(pty.slavePath()));
+        const QString reported = stderrText.text();
+
+        EXPECT_EQ(status(), "Set COM Failed!");
+        EXPECT_EQ(ui().StatusBar1->toolTip(), c.reason);
+        EXPECT_EQ(ui().StatusBar1->accessibleDescription(), c.reason);
+        EXPECT_EQ(reported, "kx620m: Set COM Failed! " + c.reason + "\n");
+        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_TRUE(ui().btnOpenCom->isEnabled());
+    }
+    ui().ComboBox2->setCurrentText("9600");
+    ui().ComboBox3->setCurrentText("8");
+    click(ui().btnOpenCom);
+    EXPECT_EQ(status(), "Receiving Data...");
+    EXPECT_EQ(ui().StatusBar1->toolTip(), "");
+    EXPECT_EQ(ui().StatusBar1->accessibleDescription(), "");
+}
+
+// Mended: while "ReadFile Error!" was up, the status still read "Receiving Data...", the open
+// button stayed disabled and the lock file stayed until the box was dismissed.
+TEST_F(WindowLink, AHungUpLineIsGivenBackBeforeItsNoticeIsShown) {
+    auto pty = std::make_unique<PtyPair>();
+    const std::string lockFile = "/run/lock/" + platform::uucpLockName(pty->slavePath());
+    openPort(QString::fromStdString(pty->slavePath()));
+    ASSERT_EQ(status(), "Receiving Data...");
+    const bool locked = ::access(lockFile.c_str(), F_OK) == 0;
+    struct {
+        bool seen = false;
+        QString status;
+        bool openEnabled = false;
+        bool lockFileThere = true;
+    } whileUp;
+    boxes.whileShown([&](const platform::fakes::ShownBox&) {
+        whileUp = {true, status(), ui().btnOpenCom->isEnabled(),
+                   ::access(lockFile.c_str(), F_OK) == 0};
+    });
+    pty->closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return whileUp.seen; }));
+    EXPECT_EQ(boxes.texts(platform::fakes::BoxKind::Notice), QStringList{"ReadFile Error!"});
+    EXPECT_EQ(whileUp.status, "Port is Closed!");
+    EXPECT_TRUE(whileUp.openEnabled);
+    if (locked) {
+        EXPECT_FALSE(whileUp.lockFileThere) << lockFile;
+    } else {
+        std::cout << "no lock file was written (/run/lock not writable): not checked\n";
+    }
+    EXPECT_TRUE(threads.joinAll());
 }
 
 TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort) {

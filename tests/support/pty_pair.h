@@ -48,6 +48,13 @@ class PtyPair {
     std::vector<std::uint8_t> readAtPeer(std::size_t count, std::chrono::milliseconds bound);
     // Hangs the line up: the slave sees the other side go away.
     void closeMaster();
+    // Closes the fixture's own slave descriptor: from then on only what the test opens holds
+    // the slave, and the master alone keeps the line up.
+    void closeOwnSlave();
+    // The far end's flow control holds the line's output back (as XOFF or a dropped CTS would)
+    // until resumeOutput(): the port's writes take nothing meanwhile.
+    void stopOutput();
+    void resumeOutput();
     PeerTermios peerTermios() const;
 
   private:
