@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix that the Windows build's tests run in, once; quick when it exists.
+# Usage: wine_prefix.sh PREFIX
+#
+# A 64-bit prefix without Mono, Gecko or menu entries (Wine would otherwise offer to download
+# the first two and write the installer's Start-menu entries into the host's desktop), the
+# CJK font linked into its Fonts folder so that the window's Chinese captions draw under the
+# `windows` platform, and no COM port mapped: the tests map their own (pty_broker.py, the
+# end-to-end script). WINEDEBUG=-all keeps Wine's own chatter out of the tests' output.
+set -euo pipefail
+prefix=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+
+stamp="$prefix/.kx-prefix-ready"
+[ -f "$stamp" ] && exit 0
+
+mkdir -p "$prefix"
+# Only this script makes prefixes here: a half-made one from an interrupted run goes.
+rm -rf "$prefix"
+echo "wine prefix: making $prefix (once)"
+export WINEPREFIX=$prefix
+"$KX_WINE" wineboot --init >/dev/null 2>&1 || true
+
+# Mono, Gecko and the menu builder stay off for every program, not just this run's.
+"$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v mscoree /d '' /f >/dev/null 2>&1
+"$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v mshtml /d '' /f >/dev/null 2>&1
+"$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
+"$KX_WINESERVER" -w # the registry is on disk once the server has ended
+[ -f "$prefix/system.reg" ] || { echo "wineboot made no prefix in $prefix" >&2; exit 1; }
+
+font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
+[ -f "$font" ] || font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+if [ -f "$font" ]; then
+  ln -sf "$font" "$prefix/drive_c/windows/Fonts/$(basename "$font")"
+else
+  echo "wine prefix: no CJK font found (fonts-wqy-microhei); Chinese captions will not draw" >&2
+fi
+
+rm -f "$prefix"/dosdevices/com[0-9]*
+touch "$stamp"
