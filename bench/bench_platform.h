@@ -12,11 +12,11 @@
 #include "platform/fakes/fakes.h"
 #include "platform/manual_reset_event.h"
 #include "platform/port_enumerator.h"
-#include "platform/posix_serial_device.h"
+#include "platform/posix/posix_serial_device.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "shell/tform1.h"
-#include "shell/trace_pane.h"
+#include "trace/trace_pane.h"
 
 struct BenchPlatform {
     shell::WindowPlatform window() {
@@ -28,7 +28,7 @@ struct BenchPlatform {
     platform::StdThreadStarter threads;
     platform::fakes::FakeBoxes boxes;
     platform::SleepPauser pauser;
-    platform::fakes::FakeShell desktop;
+    platform::fakes::FakeDesktopServices desktop;
     std::unique_ptr<platform::PortEnumerator> detectedPorts = platform::systemPortEnumerator();
 };
 
@@ -40,13 +40,13 @@ struct BenchControls {
           BitBtn3(form.findChild<QPushButton*>("BitBtn3")),
           BitBtn6(form.findChild<QPushButton*>("BitBtn6")),
           Edit4(form.findChild<QLineEdit*>("Edit4")),
-          Memo2(form.findChild<shell::TracePane*>("Memo2")),
+          Memo2(form.findChild<trace::TracePane*>("Memo2")),
           StatusBar1(form.findChild<QStatusBar*>("StatusBar1")) {}
     QComboBox* ComboBox1;
     QPushButton* btnOpenCom;
     QPushButton* BitBtn3;
     QPushButton* BitBtn6;
     QLineEdit* Edit4;
-    shell::TracePane* Memo2;
+    trace::TracePane* Memo2;
     QStatusBar* StatusBar1;
 };

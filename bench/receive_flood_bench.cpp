@@ -45,12 +45,12 @@
 
 #include "bench_platform.h"
 #include "shell/tform1.h"
-#include "shell/trace_pane.h"
+#include "trace/trace_pane.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using shell::TracePane;
+using trace::TracePane;
 
 // --- what the bench asks of the pane -------------------------------------------------------
 

@@ -16,7 +16,7 @@
 #include <ctime>
 #include <vector>
 
-#include "shell/trace_pane.h"
+#include "trace/trace_pane.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Stats stats(std::vector<double> ms) {
     return {sum / static_cast<double>(ms.size()), *p95, *std::max_element(ms.begin(), ms.end())};
 }
 
-void showPane(shell::TracePane& pane) {
+void showPane(trace::TracePane& pane) {
     pane.resize(315, 177);
     pane.show();
     QApplication::processEvents();
@@ -57,7 +57,7 @@ void showPane(shell::TracePane& pane) {
 
 // Each batch is followed by a frame and a pass of the event loop, which paints.
 bool receiveLog() {
-    shell::TracePane pane;
+    trace::TracePane pane;
     showPane(pane);
     // The peak from here on is this log's, not the send log's before it.
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
@@ -129,7 +129,7 @@ double cpuSeconds() {
 void pacedReceiveLog(double seconds) {
     std::printf("| pane alone, paced | CPU |\n|---|---|\n");
     for (int bytesPer2Ms : {0, 20, 200, 2000}) {
-        shell::TracePane pane;
+        trace::TracePane pane;
         showPane(pane);
         std::vector<std::uint8_t> batch(static_cast<std::size_t>(bytesPer2Ms));
         QRandomGenerator random(3);
@@ -162,7 +162,7 @@ void pacedReceiveLog(double seconds) {
 // Memory is taken between 1 and 8 MB of text, past what the first labels cost once (the
 // Chinese font and its glyphs).
 bool sendLog() {
-    shell::TracePane pane;
+    trace::TracePane pane;
     showPane(pane);
     std::vector<double> append;
     const QString label = QStringLiteral("打开文件");

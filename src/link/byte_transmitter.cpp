@@ -14,36 +14,37 @@ void SerialLink::sendByte(std::uint8_t value) {
         return;
     }
     view_.setStatus(QStringLiteral("Sending Data..."));
-    // Not tested, as a write goes ahead without its event too.
+    // A legacy event (link_state.h): a write goes ahead without it.
     auto created = platform_.events.create(false);
-    auto writeEvent = created ? std::move(created).value() : nullptr;
+    auto legacyWriteEvent = created ? std::move(created).value() : nullptr;
     auto device = state_.PortHandle;
 
     auto started = device->writeByte(value);
     if (!started) {
-        sendFailurePath(writeEvent, started.error());
+        sendFailurePath(legacyWriteEvent, started.error());
         return;
     }
     if (started.value() == platform::WriteOutcome::Pending) {
         view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
         if (auto completed = device->completeWrite(kWriteCompletionBound); !completed) {
-            sendFailurePath(writeEvent, completed.error());
+            sendFailurePath(legacyWriteEvent, completed.error());
             return;
         }
     }
-    if (writeEvent) writeEvent->release();
+    if (legacyWriteEvent) legacyWriteEvent->release();
     view_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
     view_.appendSent(value);
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 
-void SerialLink::sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
-                                 const platform::Error& error) {
+void SerialLink::sendFailurePath(
+    const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
+    const platform::Error& error) {
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
     endLinkOnFailure([&] {
         platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
-        if (writeEvent) writeEvent->release();
+        if (legacyWriteEvent) legacyWriteEvent->release();
     });
 }
 

@@ -96,7 +96,7 @@ bool SerialLink::createEvents(std::uint64_t attempt) {
         }
         return false;
     }
-    state_.ReadOverlapped.hEvent = std::move(readEvent).value();
+    state_.ReadOverlapped.legacyEvent = std::move(readEvent).value();
     return true;
 }
 

@@ -43,7 +43,8 @@ void CommWatchThread(const WatcherContext& context) {
                              reasonOf(created.error()));
         return;
     }
-    const auto watchEvent = std::move(created).value();
+    // A legacy event (link_state.h): nothing waits on it.
+    const auto legacyWatchEvent = std::move(created).value();
     auto previousHandOff = Clock::time_point{};
     while (context.running->load()) {
         // The previous notification is handled first: the device reports input for as long
@@ -64,7 +65,7 @@ void CommWatchThread(const WatcherContext& context) {
             break;
         }
     }
-    watchEvent->release();
+    legacyWatchEvent->release();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void SerialLink::showClosed() {
 void SerialLink::endLinkOnFailure(const std::function<void()>& tell) {
     const std::uint64_t attempt = opens_;
     stopWatcher();
-    auto readEvent = std::exchange(state_.ReadOverlapped.hEvent, nullptr);
+    auto readEvent = std::exchange(state_.ReadOverlapped.legacyEvent, nullptr);
     auto postEvent = std::exchange(state_.PostEvent, nullptr);
     auto device = std::exchange(state_.PortHandle, nullptr);
     endSession();
@@ -56,7 +56,7 @@ void SerialLink::releasePostEvent() {
 }
 
 void SerialLink::releaseReadEvent() {
-    if (auto event = std::exchange(state_.ReadOverlapped.hEvent, nullptr)) event->release();
+    if (auto event = std::exchange(state_.ReadOverlapped.legacyEvent, nullptr)) event->release();
 }
 
 void SerialLink::releaseDevice() {

@@ -93,7 +93,7 @@ class SerialLink {
     // Both failure paths end the link as a close does, so that a dead line is never shown
     // as alive and a re-plugged adapter opens with one click.
     void readFailurePath(const platform::Error& error);
-    void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& writeEvent,
+    void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
                          const platform::Error& error);
     // Their shared steps: the link ended, `tell` puts up the box, then the handles released
     // and the window shown closed, unless the operator opened again meanwhile.

@@ -7,8 +7,8 @@
 
 #include "platform/manual_reset_event.h"
 #include "platform/port_enumerator.h"
-#include "platform/qt_boxes.h"
-#include "platform/qt_shell.h"
+#include "platform/qt/qt_boxes.h"
+#include "platform/qt/qt_desktop_services.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "platform/system_serial_ports.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     platform::RealEventFactory events;
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
-    platform::QtShell desktop;
+    platform::QtDesktopServices desktop;
     const auto detectedPorts = platform::systemPortEnumerator();
 
     int code = 0;

@@ -1,6 +1,6 @@
 #include "shell/task_progress.h"
 
-#include "shell/trace_pane.h"
+#include "trace/trace_pane.h"
 
 namespace shell {
 
@@ -13,10 +13,10 @@ TaskProgress::TaskProgress(QWidget* parent) : QProgressBar(parent) {
     hide();
 }
 
-void TaskProgress::watch(TracePane* pane) {
-    connect(pane, &TracePane::backgroundTaskProgress, this,
+void TaskProgress::watch(trace::TracePane* pane) {
+    connect(pane, &trace::TracePane::backgroundTaskProgress, this,
             [this, pane](const QString& task, int percent) { progressed(pane, task, percent); });
-    connect(pane, &TracePane::backgroundTaskFinished, this,
+    connect(pane, &trace::TracePane::backgroundTaskFinished, this,
             [this, pane](const QString& task) { finished(pane, task); });
     connect(pane, &QObject::destroyed, this, [this, pane] {
         running_.removeIf([pane](const auto& entry) { return entry.first.first == pane; });

@@ -8,15 +8,17 @@
 #include <QString>
 #include <utility>
 
-namespace shell {
-
+namespace trace {
 class TracePane;
+}
+
+namespace shell {
 
 class TaskProgress : public QProgressBar {
     Q_OBJECT
   public:
     explicit TaskProgress(QWidget* parent = nullptr);
-    void watch(TracePane* pane);
+    void watch(trace::TracePane* pane);
 
   private:
     void progressed(const QObject* source, const QString& task, int percent);

@@ -14,8 +14,8 @@
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
 #include "shell/task_progress.h"
-#include "shell/trace_pane.h"
 #include "shell/url_label.h"
+#include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
 // The resources live in a static library: nothing pulls them in unless asked.
@@ -53,7 +53,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
-    ui_->RzURLLabel1->setShell(&platform_.shell);
+    ui_->RzURLLabel1->setDesktopServices(&platform_.desktop);
     ui_->RzURLLabel1->adjustSize();
 
     // The edit boxes start grey, showing their placeholder text as their text.
@@ -250,7 +250,7 @@ void TForm1::BitBtn12Click() {
 
 void TForm1::BitBtn14Click() {
     // A failed open shows nothing and changes nothing.
-    (void)platform_.shell.openUrl(QString::fromUtf8(maker::kWebAddress));
+    (void)platform_.desktop.openUrl(QString::fromUtf8(maker::kWebAddress));
 }
 
 void TForm1::BitBtn16Click() {

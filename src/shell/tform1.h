@@ -15,9 +15,9 @@
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
+#include "platform/desktop_services.h"
 #include "platform/port_enumerator.h"
-#include "platform/qt_notification_post.h"
-#include "platform/shell.h"
+#include "platform/qt/qt_notification_post.h"
 
 namespace Ui {
 class TForm1;
@@ -25,7 +25,6 @@ class TForm1;
 
 namespace shell {
 
-class TracePane;
 class PortList;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
@@ -35,7 +34,7 @@ struct WindowPlatform {
     platform::ThreadStarter& threads;
     platform::Boxes& boxes;
     platform::Pauser& pauser;
-    platform::Shell& shell;
+    platform::DesktopServices& desktop;
     platform::PortEnumerator& detectedPorts;  // listed in the port box after its own items
 };
 

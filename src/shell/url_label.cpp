@@ -16,7 +16,7 @@ UrlLabel::UrlLabel(QWidget* parent) : QLabel(parent) {
 void UrlLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    if (shell_ && shell_->openUrl(url_).ok() && !visited_) {
+    if (desktop_ && desktop_->openUrl(url_).ok() && !visited_) {
         visited_ = true;
         applyColour();
     }

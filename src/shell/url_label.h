@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "platform/shell.h"
+#include "platform/desktop_services.h"
 
 namespace shell {
 
@@ -15,7 +15,7 @@ class UrlLabel : public QLabel {
     explicit UrlLabel(QWidget* parent = nullptr);
 
     void setUrl(const QString& url) { url_ = url; }
-    void setShell(platform::Shell* shell) { shell_ = shell; }
+    void setDesktopServices(platform::DesktopServices* desktop) { desktop_ = desktop; }
     bool visited() const { return visited_; }
 
   protected:
@@ -25,7 +25,7 @@ class UrlLabel : public QLabel {
     void applyColour();
 
     QString url_;
-    platform::Shell* shell_ = nullptr;
+    platform::DesktopServices* desktop_ = nullptr;
     bool visited_ = false;
 };
 

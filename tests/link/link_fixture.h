@@ -9,19 +9,19 @@
 #include <thread>
 
 #include "link/serial_link.h"
-#include "link/trace_format.h"
 #include "platform/fakes/fake_boxes.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
+#include "trace/trace_format.h"
 
 namespace kxlink::testing {
 
 class RecordingView : public LinkView {
   public:
     void setStatus(const QString& text) override { statuses << text; }
-    void appendSent(std::uint8_t value) override { sendLog += hexTrace(value); }
+    void appendSent(std::uint8_t value) override { sendLog += trace::hexTrace(value); }
     void appendReceived(const std::uint8_t* data, std::size_t n) override {
-        receiveLog += decimalTrace(data, n);
+        receiveLog += trace::decimalTrace(data, n);
         ++receiveAppends;
     }
     void clearReceiveLog() override {

@@ -2,8 +2,8 @@
 // the mended ones (no hang, no release twice, no use of a released port).
 #include <future>
 
-#include "link/trace_format.h"
 #include "link_fixture.h"
+#include "trace/trace_format.h"
 
 namespace kxlink::testing {
 namespace {
@@ -70,11 +70,11 @@ TEST_F(Receiver, ABusyLineIsHandedOverInBatchesNoMoreOftenThanTheSpacing) {
         for (auto source : post->takeAll()) link.onNotification(source);
         std::this_thread::sleep_for(milliseconds(1));
     }
-    while (view.receiveLog.size() < decimalTrace(sent.data(), sent.size()).size())
+    while (view.receiveLog.size() < trace::decimalTrace(sent.data(), sent.size()).size())
         ASSERT_TRUE(deliverNotifications());
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(view.receiveLog, decimalTrace(sent.data(), sent.size()));
+    EXPECT_EQ(view.receiveLog, trace::decimalTrace(sent.data(), sent.size()));
     // The first hand-off is at once, each later one at least the spacing after the previous.
     EXPECT_LE(post->postCount(), 1 + elapsed / kHandOffSpacing);
 }
@@ -115,7 +115,7 @@ TEST_F(Receiver, AQueueLargerThanTheBufferIsReadInOrderAcrossSeveralReads) {
     device()->deliver(sent);
     ASSERT_TRUE(deliverNotifications());
 
-    EXPECT_EQ(view.receiveLog, decimalTrace(sent.data(), sent.size()));
+    EXPECT_EQ(view.receiveLog, trace::decimalTrace(sent.data(), sent.size()));
     EXPECT_GE(device()->count(DeviceCall::Read), 3);
 }
 

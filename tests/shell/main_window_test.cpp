@@ -62,10 +62,10 @@ const ControlRow kControls[] = {
     {"BitBtn3", "QPushButton", "GroupBox1", {128, 200, 81, 41}, "关闭串口", true},
     {"Label14", "QLabel", "", {8, 344, 73, 13}, "发送数据", true},
     {"BitBtn13", "QPushButton", "", {96, 344, 75, 17}, "清空 发送", true},
-    {"Memo1", "shell::TracePane", "", {0, 360, 329, 177}, "", true},
+    {"Memo1", "trace::TracePane", "", {0, 360, 329, 177}, "", true},
     {"Label7", "QLabel", "", {344, 344, 57, 13}, "接收数据", true},
     {"BitBtn12", "QPushButton", "", {432, 344, 75, 17}, "清空 接收", true},
-    {"Memo2", "shell::TracePane", "", {336, 360, 315, 177}, "", true},
+    {"Memo2", "trace::TracePane", "", {336, 360, 315, 177}, "", true},
     {"StatusBar1", "QStatusBar", "", {0, 540, 662, 19}, "", true},
     {"btnReceiveData", "QPushButton", "", {584, 296, 81, 41}, "接收数据", false},
     {"BitBtn11", "QPushButton", "", {560, 320, 75, 25}, "TEST", false},
@@ -78,7 +78,7 @@ QString captionOf(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
     if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
-    if (auto* p = qobject_cast<TracePane*>(w)) return p->text();
+    if (auto* p = qobject_cast<trace::TracePane*>(w)) return p->text();
     return {};
 }
 

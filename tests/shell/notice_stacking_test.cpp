@@ -8,7 +8,7 @@
 #include <QTemporaryFile>
 #include <functional>
 
-#include "platform/qt_boxes.h"
+#include "platform/qt/qt_boxes.h"
 #include "window_fixture.h"
 
 namespace shell::testing {
@@ -56,7 +56,7 @@ TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     platform::fakes::FailingEventFactory events;
     platform::fakes::FakeThreadStarter threads;
     platform::fakes::RecordingPauser pauser;
-    platform::fakes::FakeShell desktop;
+    platform::fakes::FakeDesktopServices desktop;
     platform::fakes::FakePortEnumerator detectedPorts;
     TForm1 form(WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
     form.show();

@@ -20,10 +20,10 @@
 #include "platform/fakes/fake_port_enumerator.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
-#include "platform/posix_serial_device.h"
+#include "platform/posix/posix_serial_device.h"
 #include "shell/tform1.h"
-#include "shell/trace_pane.h"
 #include "shell/url_label.h"
+#include "trace/trace_pane.h"
 
 // Failures show texts as text, not as their UTF-16 code units.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -42,7 +42,7 @@ struct WindowControls {
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7, *BitBtn8, *BitBtn9,
         *BitBtn10, *BitBtn11, *BitBtn12, *BitBtn13, *BitBtn14, *BitBtn15, *BitBtn16;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
-    TracePane *Memo1, *Memo2;
+    trace::TracePane *Memo1, *Memo2;
     QStatusBar* StatusBar1;
     QLabel* Label8;
     UrlLabel* RzURLLabel1;
@@ -88,8 +88,8 @@ inline WindowControls::WindowControls(QWidget& form)
       Edit4(control<QLineEdit>(form, "Edit4")),
       Edit5(control<QLineEdit>(form, "Edit5")),
       Edit6(control<QLineEdit>(form, "Edit6")),
-      Memo1(control<TracePane>(form, "Memo1")),
-      Memo2(control<TracePane>(form, "Memo2")),
+      Memo1(control<trace::TracePane>(form, "Memo1")),
+      Memo2(control<trace::TracePane>(form, "Memo2")),
       StatusBar1(control<QStatusBar>(form, "StatusBar1")),
       Label8(control<QLabel>(form, "Label8")),
       RzURLLabel1(control<UrlLabel>(form, "RzURLLabel1")),
@@ -137,7 +137,7 @@ struct WindowHarness {
     platform::fakes::FakeThreadStarter threads;
     platform::fakes::FakeBoxes boxes;
     platform::fakes::RecordingPauser pauser;
-    platform::fakes::FakeShell desktop;
+    platform::fakes::FakeDesktopServices desktop;
     platform::fakes::FakePortEnumerator detectedPorts;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<WindowControls> controls;

@@ -5,9 +5,9 @@
 #include <random>
 #include <thread>
 
-#include "link/trace_format.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
+#include "trace/trace_format.h"
 #include "window_fixture.h"
 
 namespace shell::testing {
@@ -90,7 +90,7 @@ TEST_F(WindowLink, MegabytesOfRandomBytesArriveExactly) {
         EXPECT_TRUE(pty.writeFromPeer(sent, std::chrono::seconds(120)));
         written = true;
     });
-    const QString expected = kxlink::decimalTrace(sent.data(), sent.size());
+    const QString expected = trace::decimalTrace(sent.data(), sent.size());
     // The window keeps reading while the peer writes: the line holds only a few KB.
     EXPECT_TRUE(waitUntil([&] { return written.load(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(waitUntil([&] { return receiveLog().size() >= expected.size(); }));

@@ -11,16 +11,16 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/desktop_services.h"
 #include "platform/manual_reset_event.h"
 #include "platform/notification_post.h"
 #include "platform/pauser.h"
-#include "platform/shell.h"
 #include "platform/threads.h"
 
 namespace platform::fakes {
 
 // Records the addresses asked for; answers `accept`.
-class FakeShell : public Shell {
+class FakeDesktopServices : public DesktopServices {
   public:
     Status openUrl(const QString& url) override {
         opened << url;

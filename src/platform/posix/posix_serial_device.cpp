@@ -1,0 +1,360 @@
+#include "platform/posix/posix_serial_device.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/posix/linux_termios2.h"
+
+namespace platform {
+
+namespace {
+
+Error releasedError() {
+    return Error::released("the serial device");
+}
+
+bool meansHungUp(int code) {
+    return kindOfErrno(code) == ErrorKind::HungUp;
+}
+
+constexpr std::chrono::milliseconds kLongestBound{0x7FFFFFFF};
+
+int pollMillis(std::chrono::steady_clock::duration remaining) {
+    using namespace std::chrono;
+    auto ms = ceil<milliseconds>(remaining).count();
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+}  // namespace
+
+// Counts a call in progress for release(); refuses to start once released.
+class PosixSerialDevice::Call {
+  public:
+    explicit Call(PosixSerialDevice& device) : device_(device) {
+        std::lock_guard lock(device_.mutex_);
+        entered_ = !device_.released_;
+        if (entered_) ++device_.callsInProgress_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+        if (!entered_) return;
+        std::lock_guard lock(device_.mutex_);
+        if (--device_.callsInProgress_ == 0) device_.idle_.notify_all();
+    }
+    explicit operator bool() const { return entered_; }
+
+  private:
+    PosixSerialDevice& device_;
+    bool entered_ = false;
+};
+
+PosixSerialDevice::PosixSerialDevice(HeldLine line, std::string path, Wakeup eventWakeup,
+                                     Wakeup releaseWakeup)
+    : path_(std::move(path)),
+      line_(std::move(line)),
+      eventWakeup_(std::move(eventWakeup)),
+      releaseWakeup_(std::move(releaseWakeup)) {}
+
+PosixSerialDevice::~PosixSerialDevice() {
+    release();
+}
+
+Error PosixSerialDevice::errorOf(int code, const char* what) {
+    return noted(Error::fromErrno(code, what));
+}
+
+Error PosixSerialDevice::noted(Error error) {
+    if (error.kind == ErrorKind::HungUp) markHungUp();
+    error.message = path_ + ": " + error.message;
+    return error;
+}
+
+void PosixSerialDevice::markHungUp() {
+    std::lock_guard lock(mutex_);
+    hungUp_ = true;
+}
+
+void PosixSerialDevice::wakeWaiter() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakeGeneration_;
+    }
+    eventWakeup_->signal();
+}
+
+Status PosixSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
+    Call call(*this);
+    if (!call) return releasedError();
+    // The fd is non-blocking and writes wait in completeWrite(): that is the one form here.
+    const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
+                                   timeouts.readTotalMultiplier == 0 &&
+                                   timeouts.readTotalConstant == 0;
+    const bool writesUnbounded =
+        timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0;
+    if (readsReturnAtOnce && writesUnbounded) return Status::success();
+    return Error::of(ErrorKind::NotSupported,
+                     "only reads that return at once and writes without a time-out are "
+                     "supported");
+}
+
+Status PosixSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {
+    Call call(*this);
+    if (!call) return releasedError();
+    return Status::success();  // the tty layer sizes its own buffers
+}
+
+Result<LineSettings> PosixSerialDevice::lineSettings() {
+    Call call(*this);
+    if (!call) return releasedError();
+    std::lock_guard lock(settingsMutex_);
+    auto settings = linux_termios2::readLineSettings(line_.fd());
+    if (!settings) return noted(settings.error());
+    return settings;
+}
+
+Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
+    Call call(*this);
+    if (!call) return releasedError();
+    if (auto valid = validateLineSettings(settings); !valid) return valid;
+
+    std::lock_guard lock(settingsMutex_);
+    if (auto written = linux_termios2::writeLineSettings(line_.fd(), settings); !written) {
+        return noted(written.error());
+    }
+    auto applied = linux_termios2::readLineSettings(line_.fd());
+    if (!applied) return noted(applied.error());
+    if (applied.value() != settings) {
+        return Error::of(ErrorKind::NotSupported, path_ + ": the device kept " +
+                                                      describe(applied.value()) + " instead of " +
+                                                      describe(settings));
+    }
+    return Status::success();
+}
+
+Status PosixSerialDevice::setEventMask(std::uint32_t mask) {
+    Call call(*this);
+    if (!call) return releasedError();
+    {
+        std::lock_guard lock(mutex_);
+        eventMask_ = mask;
+    }
+    wakeWaiter();
+    return Status::success();
+}
+
+Result<std::uint32_t> PosixSerialDevice::waitEvent() {
+    Call call(*this);
+    if (!call) return releasedError();
+    for (;;) {
+        std::uint32_t mask = 0;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (released_) return releasedError();
+            mask = eventMask_;
+            generation = wakeGeneration_;
+        }
+        // A mask change or purge from here on bumps the generation before it signals, and
+        // the signal stays pending until drained below, so none is lost before poll().
+        pollfd fds[2] = {{eventWakeup_->fd(), POLLIN, 0}, {line_.fd(), POLLIN, 0}};
+        const nfds_t count = (mask & kEventRxChar) != 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return errorOf(errno, "waiting for input");
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            switch (takeWakeup(generation)) {
+                case Woken::Released:
+                    return releasedError();
+                case Woken::Changed:
+                    return 0u;
+                case Woken::Stale:
+                    break;
+            }
+        }
+        if (count == 2 && fds[1].revents != 0) return inputEvent(fds[1].revents);
+    }
+}
+
+PosixSerialDevice::Woken PosixSerialDevice::takeWakeup(std::uint64_t generation) {
+    eventWakeup_->drain();
+    std::lock_guard lock(mutex_);
+    if (released_) return Woken::Released;
+    if (wakeGeneration_ != generation) return Woken::Changed;
+    // A signal left over from before this wait began: nothing to report.
+    return Woken::Stale;
+}
+
+Result<std::uint32_t> PosixSerialDevice::inputEvent(short revents) {
+    if ((revents & POLLNVAL) != 0) return errorOf(EBADF, "waiting for input");
+    // A hung-up device stays "ready"; the reader learns why from read().
+    if ((revents & (POLLHUP | POLLERR)) != 0) markHungUp();
+    return kEventRxChar;
+}
+
+Result<std::uint32_t> PosixSerialDevice::clearErrors() {
+    Call call(*this);
+    if (!call) return releasedError();
+    // Framing and parity errors are not latched by the tty layer, so there is nothing to
+    // clear; what is left is the count and noticing a device that went away.
+    int queued = 0;
+    bool hungUp = false;
+    if (::ioctl(line_.fd(), TIOCINQ, &queued) != 0) {
+        if (!meansHungUp(errno)) return errorOf(errno, "counting queued input");
+        hungUp = true;
+        queued = 0;
+    }
+    pollfd pfd{line_.fd(), 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) hungUp = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (hungUp) hungUp_ = true;
+        hungUp = hungUp_;
+    }
+    std::uint32_t count = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
+    if (hungUp && count == 0) count = 1;
+    return count;
+}
+
+Status PosixSerialDevice::purge(std::uint32_t flags) {
+    Call call(*this);
+    if (!call) return releasedError();
+    const bool rx = (flags & kPurgeRxClear) != 0;
+    const bool tx = (flags & kPurgeTxClear) != 0;
+    int flushError = 0;
+    if (rx || tx) {
+        if (::tcflush(line_.fd(), rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)
+            flushError = errno;
+    }
+    if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
+        std::lock_guard lock(writeMutex_);
+        pendingByte_.reset();
+    }
+    wakeWaiter();
+    if (flushError != 0) return errorOf(flushError, "discarding the queues");
+    return Status::success();
+}
+
+Status PosixSerialDevice::raiseDtr() {
+    Call call(*this);
+    if (!call) return releasedError();
+    int bits = TIOCM_DTR;
+    if (::ioctl(line_.fd(), TIOCMBIS, &bits) == 0) return Status::success();
+    if (errno == ENOTTY || errno == EINVAL) {
+        return Error{ErrorKind::NotSupported, errno, path_ + ": the device has no DTR line"};
+    }
+    return errorOf(errno, "raising DTR");
+}
+
+Result<std::size_t> PosixSerialDevice::read(std::uint8_t* buffer, std::size_t size) {
+    Call call(*this);
+    if (!call) return releasedError();
+    if (size == 0) return std::size_t{0};
+    for (;;) {
+        const ssize_t n = ::read(line_.fd(), buffer, size);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) {
+            markHungUp();
+            return Error{ErrorKind::HungUp, 0, path_ + ": the device hung up"};
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return std::size_t{0};
+        return errorOf(errno, "reading");
+    }
+}
+
+Result<WriteOutcome> PosixSerialDevice::writeByte(std::uint8_t value) {
+    Call call(*this);
+    if (!call) return releasedError();
+    std::lock_guard lock(writeMutex_);
+    if (pendingByte_) {
+        return Error::of(ErrorKind::BadArgument, "a write is still pending: complete it first");
+    }
+    for (;;) {
+        const ssize_t n = ::write(line_.fd(), &value, 1);
+        if (n == 1) return WriteOutcome::Done;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN) {
+            pendingByte_ = value;
+            ++pendingSerial_;
+            return WriteOutcome::Pending;
+        }
+        return errorOf(errno, "writing");
+    }
+}
+
+Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
+    Call call(*this);
+    if (!call) return releasedError();
+    // Clamped so that "wait as long as it takes" (milliseconds::max()) cannot overflow.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::clamp(bound, std::chrono::milliseconds::zero(), kLongestBound);
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (!pendingByte_) return Status::success();
+        serial = pendingSerial_;
+    }
+    for (;;) {
+        if (auto ended = retryPendingWrite(serial)) return *ended;
+        const auto remaining = deadline - std::chrono::steady_clock::now();
+        if (remaining <= std::chrono::steady_clock::duration::zero()) {
+            dropPendingWrite(serial);
+            return Error::of(ErrorKind::TimedOut, path_ + ": the device took no byte in time");
+        }
+        pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {line_.fd(), POLLOUT, 0}};
+        if (::poll(fds, 2, pollMillis(remaining)) < 0 && errno != EINTR) {
+            return errorOf(errno, "waiting to write");
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            dropPendingWrite(serial);
+            return releasedError();
+        }
+    }
+}
+
+std::optional<Status> PosixSerialDevice::retryPendingWrite(std::uint64_t serial) {
+    std::lock_guard lock(writeMutex_);
+    // Gone: a purge discarded it (and maybe another write began since).
+    if (!pendingByte_ || pendingSerial_ != serial) return Status::success();
+    const ssize_t n = ::write(line_.fd(), &*pendingByte_, 1);
+    if (n == 1) {
+        pendingByte_.reset();
+        return Status::success();
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        const int code = errno;
+        pendingByte_.reset();
+        return errorOf(code, "writing");
+    }
+    return std::nullopt;
+}
+
+void PosixSerialDevice::dropPendingWrite(std::uint64_t serial) {
+    std::lock_guard lock(writeMutex_);
+    if (pendingByte_ && pendingSerial_ == serial) pendingByte_.reset();
+}
+
+void PosixSerialDevice::release() {
+    {
+        std::unique_lock lock(mutex_);
+        if (released_) return;
+        released_ = true;
+        eventWakeup_->signal();
+        releaseWakeup_->signal();
+        idle_.wait(lock, [this] { return callsInProgress_ == 0; });
+    }
+    // No call is inside and none can enter: nothing else touches these any more.
+    line_.letGo();
+    eventWakeup_.reset();
+    releaseWakeup_.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+// The serial device on a POSIX terminal device (a serial port, a USB adapter, a pty).
+//
+// The fd stays non-blocking; the blocking waits (waitEvent, completeWrite) are poll()s that
+// a Wakeup can cut short, which is how setEventMask, purge and release reach a waiter. The
+// fd is closed only by release(), and only once no call is left inside, so no thread ever
+// polls or reads a closed (or reused) descriptor. release() (or the destructor, whichever
+// comes first) also gives back everything the open took, once (held_line.h).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/held_line.h"
+#include "platform/posix/linux_wakeup.h"
+#include "platform/posix/own_terminal.h"
+#include "platform/serial_device.h"
+
+namespace platform {
+
+// What the ports must know of the system around them; the defaults are the real system's,
+// tests put a folder and a pty of their own in.
+struct PosixPortsEnvironment {
+    // Where serial programs keep their UUCP lock files (uucp_lock.h).
+    std::string lockDirectory = "/run/lock";
+    // The device numbers of the terminals this program runs in, asked at every open.
+    std::function<std::vector<dev_t>()> ownTerminals = ownTerminalDevices;
+};
+
+// Opens a name as a port only when it resolves to a terminal device of its own: the name is
+// looked up without opening anything, and only a character device that may be a terminal line
+// (terminal_node.h: no alias such as /dev/tty or the pty multiplexer, filed as a tty where
+// sysfs knows it), none of the program's own terminals and no port that a live UUCP lock file
+// names is opened, by the very node looked up, and checked again once open. So a regular file,
+// a FIFO, a socket, /dev/null or /dev/ptmx is never opened; symbolic links to terminals
+// (/dev/serial/by-id/...) work. The open then refuses a port that another program holds: in
+// exclusive mode (TIOCGEXCL: root passes TIOCEXCL, so it is asked), by flock, or by a UUCP lock
+// file (uucp_lock.h); it takes the port by all three, saves the line's settings and makes the
+// line raw. A failure's message starts with the path tried and gives the system's reason: for a
+// denied permission, how to get it; for a port in use, the holder where a lock file names it.
+//
+// open() is safe to call from any thread; the environment is only read.
+class PosixSerialPorts : public SerialPorts {
+  public:
+    PosixSerialPorts() = default;
+    explicit PosixSerialPorts(PosixPortsEnvironment environment)
+        : environment_(std::move(environment)) {}
+
+    Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
+
+  private:
+    // A name looked up: the path it stands for, that path with links resolved, its node.
+    struct Port {
+        std::string path;
+        std::string resolved;
+        struct stat node {};
+    };
+
+    // Why the looked-up node must not be opened at all, if it must not.
+    std::optional<Error> refuseBeforeOpening(const Port& port) const;
+    // Opens the node that the O_PATH descriptor `node` holds and checks it is that terminal.
+    Result<HeldLine> openPort(int node, const Port& port) const;
+    // Refuses a port another holder has; else locks it, makes it exclusive and raw, and
+    // records in `line` what to undo.
+    Status take(HeldLine& line, const Port& port) const;
+    Error inUse(const Port& port) const;
+
+    PosixPortsEnvironment environment_;
+};
+
+class PosixSerialDevice final : public SerialDevice {
+  public:
+    // Takes over the line, already open, locked, exclusive and in raw mode; release() lets it
+    // go.
+    PosixSerialDevice(HeldLine line, std::string path, Wakeup eventWakeup, Wakeup releaseWakeup);
+    ~PosixSerialDevice() override;
+
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    Status setTimeouts(const CommTimeouts& timeouts) override;
+    Status setQueueSizes(std::uint32_t inputBytes, std::uint32_t outputBytes) override;
+    Result<LineSettings> lineSettings() override;
+    Status setLineSettings(const LineSettings& settings) override;
+    Status setEventMask(std::uint32_t mask) override;
+    Result<std::uint32_t> waitEvent() override;
+    Result<std::uint32_t> clearErrors() override;
+    Status purge(std::uint32_t flags) override;
+    Status raiseDtr() override;
+    Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
+    Result<WriteOutcome> writeByte(std::uint8_t value) override;
+    Status completeWrite(std::chrono::milliseconds bound) override;
+    void release() override;
+
+  private:
+    class Call;
+
+    // A failure of the OS call `what`, then noted(): the one way errors leave this device.
+    Error errorOf(int code, const char* what);
+    // Names the device in the message, and remembers a hang-up.
+    Error noted(Error error);
+    void markHungUp();
+    // Why waitEvent()'s wake-up fired: the device was released, the mask changed or a purge
+    // ran since `generation`, or a signal from before the wait began (wait again).
+    enum class Woken { Released, Changed, Stale };
+    Woken takeWakeup(std::uint64_t generation);
+    // waitEvent()'s answer once the device polled ready with `revents`.
+    Result<std::uint32_t> inputEvent(short revents);
+    // completeWrite()'s steps for the pending byte number `serial`: one more try (nullopt
+    // while the line still takes nothing), and forgetting it once the wait is over.
+    std::optional<Status> retryPendingWrite(std::uint64_t serial);
+    void dropPendingWrite(std::uint64_t serial);
+    // Completes a pending waitEvent() with 0.
+    void wakeWaiter();
+
+    const std::string path_;
+    // Its descriptor is read only by calls; release() lets it go once no call is inside.
+    HeldLine line_;
+
+    // waitEvent() polls eventWakeup_ (mask changes, purges, release) and drains it;
+    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains.
+    std::optional<Wakeup> eventWakeup_;
+    std::optional<Wakeup> releaseWakeup_;
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    bool released_ = false;
+    int callsInProgress_ = 0;
+    std::uint32_t eventMask_ = 0;
+    std::uint64_t wakeGeneration_ = 0;  // bumped by every mask change and purge
+    bool hungUp_ = false;
+
+    std::mutex settingsMutex_;  // one read-modify-write of the termios at a time
+
+    std::mutex writeMutex_;
+    std::optional<std::uint8_t> pendingByte_;
+    std::uint64_t pendingSerial_ = 0;  // tells a later pending byte from the one purged
+};
+
+}  // namespace platform

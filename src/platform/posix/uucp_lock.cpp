@@ -1,0 +1,228 @@
+#include "platform/posix/uucp_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kDevPrefix = "/dev/";
+// A lock file is eleven bytes; anything much longer is not one.
+constexpr std::size_t kLongestContents = 64;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string cannotBeRead(int code) {
+    return std::string("cannot be read (") + std::strerror(code) + ")";
+}
+
+struct LockFileState {
+    enum class Kind { Absent, NamesProcess, Unusable };
+    Kind kind = Kind::Absent;
+    pid_t pid = 0;
+    std::string why;  // for Unusable: what is wrong with it
+};
+
+LockFileState inspect(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        return {LockFileState::Kind::Unusable, 0, cannotBeRead(errno)};
+    }
+    char buffer[kLongestContents + 1];
+    std::size_t got = 0;
+    int readError = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readError = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (readError != 0) {
+        return {LockFileState::Kind::Unusable, 0, cannotBeRead(readError)};
+    }
+    const auto pid = got <= kLongestContents ? lockFilePid({buffer, got}) : std::nullopt;
+    if (!pid) return {LockFileState::Kind::Unusable, 0, "names no process"};
+    return {LockFileState::Kind::NamesProcess, *pid, {}};
+}
+
+bool isAlive(pid_t pid) {
+    // EPERM: it exists, it is just not ours to signal.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::string programOf(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::string holderText(pid_t pid, const std::string& file) {
+    std::string text = "process " + std::to_string(pid);
+    if (const auto program = programOf(pid); !program.empty()) text += " (" + program + ")";
+    return text + ", which holds " + file;
+}
+
+Error heldBy(const std::string& shownPath, const std::string& what) {
+    return {ErrorKind::OsFailure, EBUSY, shownPath + ": in use by " + what};
+}
+
+// Some program wrote it; only the operator can tell whether that program still uses the port.
+Error unusable(const std::string& shownPath, const std::string& file, const LockFileState& state) {
+    std::string message = shownPath;
+    message += ": locked by ";
+    message += file;
+    message += ", which ";
+    message += state.why;
+    message += "; remove it if no program uses the port";
+    return {ErrorKind::OsFailure, EBUSY, std::move(message)};
+}
+
+enum class Written { Yes, AlreadyThere, Impossible };
+
+// Writes our lock file whole beside its place, then links it in: link() never replaces a file
+// another program put there meanwhile.
+Written writeLockFile(const std::string& directory, const std::string& file, pid_t self) {
+    std::string temporary = directory + "/LTMP.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Written::Impossible;
+    const std::string contents = lockFileContents(self);
+    const bool complete =
+        ::fchmod(fd, 0644) == 0 &&
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    const bool closed = ::close(fd) == 0;
+    Written outcome = Written::Impossible;
+    if (complete && closed) {
+        if (::link(temporary.c_str(), file.c_str()) == 0) {
+            outcome = Written::Yes;
+        } else if (errno == EEXIST) {
+            outcome = Written::AlreadyThere;
+        }
+    }
+    ::unlink(temporary.c_str());
+    return outcome;
+}
+
+}  // namespace
+
+std::string uucpLockName(const std::string& resolvedDevicePath) {
+    if (resolvedDevicePath.size() <= kDevPrefix.size() ||
+        resolvedDevicePath.compare(0, kDevPrefix.size(), kDevPrefix) != 0) {
+        return {};
+    }
+    std::string name = "LCK.." + resolvedDevicePath.substr(kDevPrefix.size());
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return name;
+}
+
+std::optional<pid_t> lockFilePid(std::string_view contents) {
+    std::size_t first = 0;
+    while (first < contents.size() && isBlank(contents[first])) ++first;
+    std::size_t last = contents.size();
+    while (last > first && isBlank(contents[last - 1])) --last;
+    if (first == last) return std::nullopt;
+    const char* begin = contents.data() + first;
+    const char* end = contents.data() + last;
+    if (*begin < '0' || *begin > '9') return std::nullopt;  // no sign, no blank inside
+    long long value = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || stop != end || value <= 0 || value > INT_MAX) return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+std::string lockFileContents(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+UucpLock::UucpLock(UucpLock&& other) noexcept
+    : file_(std::exchange(other.file_, {})), self_(other.self_) {}
+
+UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
+    if (this != &other) {
+        remove();
+        file_ = std::exchange(other.file_, {});
+        self_ = other.self_;
+    }
+    return *this;
+}
+
+UucpLock::~UucpLock() {
+    remove();
+}
+
+Result<UucpLock> UucpLock::acquire(const std::string& directory,
+                                   const std::string& resolvedDevicePath,
+                                   const std::string& shownPath, pid_t self) {
+    const std::string name = uucpLockName(resolvedDevicePath);
+    if (name.empty()) return UucpLock{};
+    const std::string file = directory + "/" + name;
+    // Another program may take the lock between our look and our link: look again then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const LockFileState state = inspect(file);
+        if (state.kind == LockFileState::Kind::Unusable) return unusable(shownPath, file, state);
+        if (state.kind == LockFileState::Kind::NamesProcess) {
+            if (state.pid != self && isAlive(state.pid)) {
+                return heldBy(shownPath, holderText(state.pid, file));
+            }
+            // Stale or our own leftover. One we may not remove we cannot replace either.
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT) return UucpLock{};
+        }
+        switch (writeLockFile(directory, file, self)) {
+            case Written::Yes:
+                return UucpLock(file, self);
+            case Written::Impossible:
+                return UucpLock{};
+            case Written::AlreadyThere:
+                break;
+        }
+    }
+    return heldBy(shownPath, "another program: its lock file " + file + " keeps changing");
+}
+
+std::optional<std::string> UucpLock::liveHolder(const std::string& directory,
+                                                const std::string& resolvedDevicePath, pid_t self) {
+    const std::string name = uucpLockName(resolvedDevicePath);
+    if (name.empty()) return std::nullopt;
+    const std::string file = directory + "/" + name;
+    const LockFileState state = inspect(file);
+    if (state.kind != LockFileState::Kind::NamesProcess || state.pid == self ||
+        !isAlive(state.pid)) {
+        return std::nullopt;
+    }
+    return holderText(state.pid, file);
+}
+
+void UucpLock::remove() {
+    if (file_.empty()) return;
+    const LockFileState state = inspect(file_);
+    if (state.kind == LockFileState::Kind::NamesProcess && state.pid == self_) {
+        ::unlink(file_.c_str());
+    }
+    file_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,555 @@
+// The POSIX serial device against real pseudo-terminals: the slave is the port, the master
+// the far end of the line.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "platform/posix/posix_serial_device.h"
+#include "support/pty_pair.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ErrorKind;
+using platform::LineSettings;
+using platform::Parity;
+using platform::SerialDevice;
+using platform::StopBits;
+using platform::WriteOutcome;
+using testsupport::PtyPair;
+
+constexpr auto kGuard = 5s;
+
+int openFdCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// True once the thread sleeps in poll(), the place a waiter waits between events.
+bool blockedInPoll(pid_t tid) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_ppoll
+#ifdef SYS_poll
+           || number == SYS_poll
+#endif
+        ;
+}
+
+bool awaitBlockedInPoll(const std::atomic<pid_t>& tid) {
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tid.load() != 0 && blockedInPoll(tid.load())) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+class PosixSerialDeviceTest : public ::testing::Test {
+  protected:
+    PosixSerialDeviceTest() : ports(environment()) {}
+
+    platform::PosixPortsEnvironment environment() const {
+        platform::PosixPortsEnvironment environment;
+        environment.lockDirectory = lockDir.path().string();
+        return environment;
+    }
+
+    std::shared_ptr<SerialDevice> openPort() {
+        auto opened = ports.open(pty.slavePath());
+        if (!opened) {
+            ADD_FAILURE() << "open: " << opened.error().message;
+            return nullptr;
+        }
+        return opened.value();
+    }
+
+    // Waits for a call made on another thread. When it does not return, hangs the line up
+    // and releases the device (either must wake it), so the test fails instead of hanging.
+    template <typename T>
+    std::optional<T> finish(std::future<T>& call, SerialDevice& device,
+                            std::chrono::seconds bound = kGuard) {
+        if (call.wait_for(bound) == std::future_status::ready) return call.get();
+        ADD_FAILURE() << "the call did not return";
+        pty.closeMaster();
+        device.release();
+        call.wait();
+        return std::nullopt;
+    }
+
+    // Reads `count` bytes the way the link does: wait, ask how much, read that much.
+    std::vector<std::uint8_t> receive(SerialDevice& device, std::size_t count) {
+        std::vector<std::uint8_t> got;
+        std::vector<std::uint8_t> buffer;
+        while (got.size() < count) {
+            auto event = device.waitEvent();
+            if (!event) break;
+            if ((event.value() & platform::kEventRxChar) == 0) continue;
+            auto queued = device.clearErrors();
+            if (!queued) break;
+            buffer.resize(std::max<std::uint32_t>(queued.value(), 1));
+            auto n = device.read(buffer.data(), buffer.size());
+            if (!n) break;
+            got.insert(got.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(n.value()));
+        }
+        return got;
+    }
+
+    PtyPair pty;
+    testsupport::ScratchDir lockDir;
+    platform::PosixSerialPorts ports;
+};
+
+TEST_F(PosixSerialDeviceTest, OpensClosesAndReopens) {
+    const int baseline = openFdCount();
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    device->release();
+    device->release();  // does nothing
+    EXPECT_EQ(openFdCount(), baseline);
+
+    auto again = openPort();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->lineSettings());
+}
+
+TEST_F(PosixSerialDeviceTest, ManyOpenCloseCyclesLeaveNoDescriptorBehind) {
+    const int baseline = openFdCount();
+    for (int i = 0; i < 100; ++i) {
+        auto device = openPort();
+        ASSERT_TRUE(device) << "cycle " << i;
+        if (i % 2 == 0) device->release();  // the other half closes through the destructor
+    }
+    EXPECT_EQ(openFdCount(), baseline);
+}
+
+TEST_F(PosixSerialDeviceTest, HoldsThePortForItselfUntilReleased) {
+    // Another instance of the tool, with its own open file (opened first: once the port is
+    // ours, the kernel turns away other non-root opens of it altogether).
+    const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    auto device = openPort();
+    ASSERT_TRUE(device);
+
+    auto second = ports.open(pty.slavePath());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, ErrorKind::OsFailure);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the other instance cannot take it";
+
+    device->release();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "released, the port is free";
+    EXPECT_FALSE(ports.open(pty.slavePath())) << "and held by the other instance now";
+    ::close(other);
+    EXPECT_TRUE(ports.open(pty.slavePath()));
+}
+
+TEST_F(PosixSerialDeviceTest, RefusesWhatIsNoSerialDevice) {
+    char dirTemplate[] = "/tmp/kx-serial-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    const auto file = dir / "plain-file";
+    std::ofstream(file).close();
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const int baseline = openFdCount();
+    for (const std::string& path :
+         {file.string(), dir.string(), fifo.string(), std::string("/dev/null"),
+          std::string("/dev/ptmx"), (dir / "missing").string()}) {
+        auto opened = ports.open(path);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_EQ(opened.error().kind, ErrorKind::OsFailure) << path;
+        EXPECT_FALSE(opened.error().message.empty());
+    }
+    EXPECT_EQ(openFdCount(), baseline);
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+
+    auto unnamed = ports.open("");
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error().kind, ErrorKind::BadArgument);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PosixSerialDeviceTest, PutsThePortInRawMode) {
+    ASSERT_NE(pty.peerTermios().lflag & ECHO, 0u) << "a new pty starts out cooked";
+    auto device = openPort();
+    ASSERT_TRUE(device);
+
+    const auto t = pty.peerTermios();
+    EXPECT_EQ(t.lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | BRKINT | PARMRK | INPCK), 0u);
+    EXPECT_EQ(t.oflag & OPOST, 0u);
+    EXPECT_EQ(t.cflag & (CREAD | CLOCAL), static_cast<std::uint32_t>(CREAD | CLOCAL));
+    EXPECT_EQ(t.vmin, 1);
+    EXPECT_EQ(t.vtime, 0);
+
+    // Every byte value crosses unchanged both ways.
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+    ASSERT_TRUE(pty.writeFromPeer(all));
+    auto reader = std::async(std::launch::async, [&] { return receive(*device, all.size()); });
+    EXPECT_EQ(finish(reader, *device), all);
+
+    for (std::uint8_t byte : all) {
+        auto written = device->writeByte(byte);
+        ASSERT_TRUE(written && written.value() == WriteOutcome::Done);
+    }
+    EXPECT_EQ(pty.readAtPeer(all.size(), kGuard), all);
+}
+
+TEST_F(PosixSerialDeviceTest, AppliesAnyBaudRateExactly) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    for (std::uint32_t baud : {250000u, 9600u, 115200u, 31250u, 110u, 1000000u, 3000000u}) {
+        const LineSettings asked{baud, 8, Parity::None, StopBits::One};
+        ASSERT_TRUE(device->setLineSettings(asked)) << baud;
+        const auto t = pty.peerTermios();
+        EXPECT_EQ(t.ospeed, baud);
+        EXPECT_EQ(t.ispeed, baud);
+        auto read = device->lineSettings();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read.value(), asked);
+    }
+}
+
+// A pty keeps 8-bit bytes without parity whatever it is asked, as a port may keep
+// what its hardware cannot do: the device must then fail and report what it kept.
+TEST_F(PosixSerialDeviceTest, AppliesEachFrameOrSaysItCannot) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    for (std::uint8_t size = 5; size <= 8; ++size) {
+        for (Parity parity :
+             {Parity::None, Parity::Odd, Parity::Even, Parity::Mark, Parity::Space}) {
+            for (StopBits stop : {StopBits::One, StopBits::OnePointFive, StopBits::Two}) {
+                const LineSettings asked{19200, size, parity, stop};
+                const std::string what = "size " + std::to_string(size) + " parity " +
+                                         std::to_string(int(parity)) + " stop " +
+                                         std::to_string(int(stop));
+                const auto before = pty.peerTermios();
+                auto status = device->setLineSettings(asked);
+                // One stop-bit flag: 1.5 stop bits with 5-bit bytes, 2 with the others.
+                const bool possible =
+                    stop == StopBits::One || (stop == StopBits::OnePointFive) == (size == 5);
+                if (!possible) {
+                    ASSERT_FALSE(status) << what;
+                    EXPECT_EQ(status.error().kind, ErrorKind::BadArgument) << what;
+                    EXPECT_EQ(pty.peerTermios().cflag, before.cflag) << what;
+                    continue;
+                }
+                const auto t = pty.peerTermios();
+                const bool kept =
+                    t.byteSize == size && t.parityEnabled == (parity != Parity::None) &&
+                    (parity == Parity::None ||
+                     (t.parityOdd == (parity == Parity::Odd || parity == Parity::Mark) &&
+                      t.stickParity == (parity == Parity::Mark || parity == Parity::Space))) &&
+                    t.twoStopBits == (stop != StopBits::One) && t.ospeed == 19200;
+                EXPECT_EQ(status.ok(), kept) << what;
+                if (!status) {
+                    EXPECT_EQ(status.error().kind, ErrorKind::NotSupported) << what;
+                }
+                auto read = device->lineSettings();
+                ASSERT_TRUE(read);
+                EXPECT_EQ(read.value() == asked, kept) << what;
+                EXPECT_EQ(read.value().byteSize, t.byteSize) << what;
+                if (size == 8 && parity == Parity::None) {
+                    EXPECT_TRUE(status) << what << " is within what any port can do";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PosixSerialDeviceTest, RefusesImpossibleSettingsAndKeepsTheRest) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    // Settings that are not the line's own stay as they are.
+    termios extra{};
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &extra), 0);
+    extra.c_cflag |= CRTSCTS | HUPCL;
+    extra.c_iflag |= IXOFF;
+    ASSERT_EQ(::tcsetattr(pty.masterFd(), TCSANOW, &extra), 0);
+
+    const LineSettings good{250000, 8, Parity::None, StopBits::Two};
+    ASSERT_TRUE(device->setLineSettings(good));
+    auto t = pty.peerTermios();
+    EXPECT_EQ(t.cflag & (CRTSCTS | HUPCL), static_cast<std::uint32_t>(CRTSCTS | HUPCL));
+    EXPECT_NE(t.iflag & IXOFF, 0u);
+    EXPECT_EQ(t.lflag & (ECHO | ICANON), 0u);
+
+    const LineSettings bad[] = {
+        {0, 8, Parity::None, StopBits::One},
+        {9600, 4, Parity::None, StopBits::One},
+        {9600, 9, Parity::None, StopBits::One},
+        {9600, 8, static_cast<Parity>(5), StopBits::One},
+        {9600, 8, Parity::None, static_cast<StopBits>(3)},
+    };
+    for (const auto& settings : bad) {
+        auto status = device->setLineSettings(settings);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().kind, ErrorKind::BadArgument);
+    }
+    auto read = device->lineSettings();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), good);
+}
+
+TEST_F(PosixSerialDeviceTest, AnswersItsModestCapabilities) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    platform::CommTimeouts immediate;
+    immediate.readInterval = platform::CommTimeouts::kMaxTimeout;
+    EXPECT_TRUE(device->setTimeouts(immediate));
+    platform::CommTimeouts blocking;
+    blocking.readTotalConstant = 100;
+    auto refused = device->setTimeouts(blocking);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::NotSupported);
+
+    EXPECT_TRUE(device->setQueueSizes(4096, 4096));
+    auto dtr = device->raiseDtr();  // a pty has no modem lines
+    ASSERT_FALSE(dtr);
+    EXPECT_EQ(dtr.error().kind, ErrorKind::NotSupported);
+}
+
+TEST_F(PosixSerialDeviceTest, WaitEventWakesForInput) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+    auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
+    ASSERT_TRUE(pty.writeFromPeer({0x42}));
+    auto event = finish(waiter, *device);
+    ASSERT_TRUE(event && event->ok());
+    EXPECT_EQ(event->value(), platform::kEventRxChar);
+
+    // The byte is still queued: the next wait answers at once.
+    auto again = device->waitEvent();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value(), platform::kEventRxChar);
+}
+
+// setEventMask and purge both complete a waiting waitEvent() with 0. The wake-up is
+// repeated until the waiter answers, so it does not matter when the thread got there.
+TEST_F(PosixSerialDeviceTest, WaitEventAnswersZeroOnMaskChangeAndPurge) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    const std::pair<const char*, std::function<platform::Status()>> wakers[] = {
+        {"setEventMask", [&] { return device->setEventMask(platform::kEventRxChar); }},
+        {"setEventMask(0)", [&] { return device->setEventMask(0); }},
+        {"purge", [&] { return device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear); }},
+    };
+    for (const auto& [name, wake] : wakers) {
+        ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+        auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
+        while (waiter.wait_for(1ms) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
+            ASSERT_TRUE(wake()) << name;
+        }
+        auto event = finish(waiter, *device, 0s);
+        ASSERT_TRUE(event && event->ok()) << name;
+        EXPECT_EQ(event->value(), 0u) << name;
+    }
+}
+
+TEST_F(PosixSerialDeviceTest, ReleaseWakesAWaiterAndClosesOnlyAfterIt) {
+    const int baseline = openFdCount();
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+    std::atomic<pid_t> tid{0};
+    auto waiter = std::async(std::launch::async, [&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        return device->waitEvent();
+    });
+    ASSERT_TRUE(awaitBlockedInPoll(tid));
+
+    device->release();
+    auto event = finish(waiter, *device);
+    ASSERT_TRUE(event);
+    ASSERT_FALSE(event->ok());
+    EXPECT_EQ(event->error().kind, ErrorKind::Released);
+    EXPECT_EQ(openFdCount(), baseline);
+}
+
+TEST_F(PosixSerialDeviceTest, ReleaseEndsABlockedWrite) {
+    const int baseline = openFdCount();
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    // The peer reads nothing, so the line fills up.
+    bool pending = false;
+    for (int i = 0; i < (1 << 22) && !pending; ++i) {
+        auto written = device->writeByte(0x55);
+        ASSERT_TRUE(written);
+        pending = written.value() == WriteOutcome::Pending;
+    }
+    ASSERT_TRUE(pending);
+    std::atomic<pid_t> tid{0};
+    auto writer = std::async(std::launch::async, [&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        return device->completeWrite(1h);
+    });
+    ASSERT_TRUE(awaitBlockedInPoll(tid));
+    device->release();
+    auto status = finish(writer, *device);
+    ASSERT_TRUE(status);
+    ASSERT_FALSE(status->ok());
+    EXPECT_EQ(status->error().kind, ErrorKind::Released);
+    EXPECT_EQ(openFdCount(), baseline);
+}
+
+TEST_F(PosixSerialDeviceTest, EveryCallFailsReleasedAfterRelease) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    device->release();
+    std::uint8_t buffer[4];
+    const std::pair<const char*, std::function<platform::Status()>> calls[] = {
+        {"setTimeouts", [&] { return device->setTimeouts({}); }},
+        {"setQueueSizes", [&] { return device->setQueueSizes(1, 1); }},
+        {"lineSettings", [&] { return device->lineSettings().status(); }},
+        {"setLineSettings", [&] { return device->setLineSettings({}); }},
+        {"setEventMask", [&] { return device->setEventMask(platform::kEventRxChar); }},
+        {"waitEvent", [&] { return device->waitEvent().status(); }},
+        {"clearErrors", [&] { return device->clearErrors().status(); }},
+        {"purge", [&] { return device->purge(platform::kPurgeRxClear); }},
+        {"raiseDtr", [&] { return device->raiseDtr(); }},
+        {"read", [&] { return device->read(buffer, sizeof buffer).status(); }},
+        {"writeByte", [&] { return device->writeByte(1).status(); }},
+        {"completeWrite", [&] { return device->completeWrite(1s); }},
+    };
+    for (const auto& [name, call] : calls) {
+        auto status = call();
+        ASSERT_FALSE(status) << name;
+        EXPECT_EQ(status.error().kind, ErrorKind::Released) << name;
+    }
+}
+
+TEST_F(PosixSerialDeviceTest, CarriesAMegabyteOfRandomBytesExactly) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+    std::vector<std::uint8_t> data(1 << 20);
+    std::mt19937 random(20240611);
+    for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+
+    auto peer = std::async(std::launch::async, [&] { return pty.writeFromPeer(data, 60s); });
+    auto reader = std::async(std::launch::async, [&] { return receive(*device, data.size()); });
+    auto got = finish(reader, *device, 60s);
+    EXPECT_TRUE(peer.get());
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), data.size());
+    EXPECT_TRUE(*got == data);
+}
+
+TEST_F(PosixSerialDeviceTest, PurgeDiscardsQueuedInput) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(pty.writeFromPeer(std::vector<std::uint8_t>(10, 0x7E)));
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    std::uint32_t queued = 0;
+    while (queued < 10 && std::chrono::steady_clock::now() < deadline) {
+        auto count = device->clearErrors();
+        ASSERT_TRUE(count);
+        queued = count.value();
+    }
+    ASSERT_EQ(queued, 10u);
+
+    ASSERT_TRUE(device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear));
+    auto after = device->clearErrors();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after.value(), 0u);
+    std::uint8_t buffer[16];
+    auto n = device->read(buffer, sizeof buffer);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n.value(), 0u);
+}
+
+TEST_F(PosixSerialDeviceTest, CompleteWriteFinishesOrDropsThePendingByte) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    std::vector<std::uint8_t> expected;
+    bool pending = false;
+    for (int i = 0; i < (1 << 22) && !pending; ++i) {
+        const auto byte = static_cast<std::uint8_t>(i % 251);
+        auto written = device->writeByte(byte);
+        ASSERT_TRUE(written);
+        pending = written.value() == WriteOutcome::Pending;
+        if (!pending) expected.push_back(byte);
+    }
+    ASSERT_TRUE(pending);
+
+    // Nobody reads at the far end: the byte is dropped, not sent later.
+    auto timedOut = device->completeWrite(10ms);
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(timedOut.error().kind, ErrorKind::TimedOut);
+    EXPECT_TRUE(device->completeWrite(0ms)) << "nothing is pending any more";
+
+    const std::uint8_t last = 0xFF;  // never among the counted bytes
+    auto written = device->writeByte(last);
+    ASSERT_TRUE(written);
+    expected.push_back(last);
+    auto peer =
+        std::async(std::launch::async, [&] { return pty.readAtPeer(expected.size(), 30s); });
+    if (written.value() == WriteOutcome::Pending) {
+        EXPECT_TRUE(device->completeWrite(30s));
+    }
+    auto got = finish(peer, *device, 30s);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), expected.size());
+    EXPECT_TRUE(*got == expected);
+}
+
+TEST_F(PosixSerialDeviceTest, AHungUpLineWakesTheWaiterAndFailsReadsAndWrites) {
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
+    auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
+    pty.closeMaster();
+    auto event = finish(waiter, *device);
+    ASSERT_TRUE(event && event->ok());
+    EXPECT_EQ(event->value(), platform::kEventRxChar);
+
+    auto queued = device->clearErrors();
+    ASSERT_TRUE(queued);
+    EXPECT_GE(queued.value(), 1u);
+    std::uint8_t buffer[16];
+    auto n = device->read(buffer, sizeof buffer);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().kind, ErrorKind::HungUp);
+
+    // Each wait answers at once rather than spinning inside.
+    auto second = std::async(std::launch::async, [&] { return device->waitEvent(); });
+    auto again = finish(second, *device);
+    ASSERT_TRUE(again && again->ok());
+    EXPECT_EQ(again->value(), platform::kEventRxChar);
+
+    auto written = device->writeByte(1);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ErrorKind::HungUp);
+}
+
+}  // namespace

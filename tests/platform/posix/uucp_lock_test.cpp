@@ -1,0 +1,183 @@
+// The UUCP lock-file rules, in a lock folder of the test's own.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/posix/uucp_lock.h"
+#include "support/other_process.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using platform::UucpLock;
+using testsupport::contentsOf;
+using testsupport::OtherProcess;
+using testsupport::ScratchDir;
+
+void write(const std::filesystem::path& file, const std::string& contents) {
+    std::ofstream(file) << contents;
+}
+
+TEST(UucpLockName, IsThePathBelowDevWithSlashesAsUnderscores) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+        {"/dev/ttyS2", "LCK..ttyS2"},
+        {"/dev/pts/3", "LCK..pts_3"},
+        {"/dev/a/b/c", "LCK..a_b_c"},
+        {"/dev/", ""},
+        {"/dev", ""},
+        {"/tmp/ttyUSB0", ""},
+        {"/devices/ttyUSB0", ""},
+        {"dev/ttyUSB0", ""},
+        {"", ""},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(platform::uucpLockName(path), name) << path;
+    }
+}
+
+TEST(LockFilePid, ReadsTenCharacterAndLooserForms) {
+    const std::pair<std::string, std::optional<pid_t>> cases[] = {
+        {"      1234\n", 1234},
+        {"1234", 1234},
+        {"  42  \n", 42},
+        {"\t7\r\n", 7},
+        {"2147483647\n", 2147483647},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"0\n", std::nullopt},
+        {"-5\n", std::nullopt},
+        {"+5\n", std::nullopt},
+        {"12 34\n", std::nullopt},
+        {"12a\n", std::nullopt},
+        {"2147483648\n", std::nullopt},
+        {"99999999999999999999\n", std::nullopt},
+        {std::string("\x2a\x00\x00\x00", 4), std::nullopt},  // the old binary form
+    };
+    for (const auto& [contents, pid] : cases) {
+        EXPECT_EQ(platform::lockFilePid(contents), pid) << '"' << contents << '"';
+    }
+}
+
+TEST(LockFileContents, IsThePidInTenCharactersAndANewline) {
+    EXPECT_EQ(platform::lockFileContents(1234), "      1234\n");
+    EXPECT_EQ(platform::lockFileContents(2147483647), "2147483647\n");
+    EXPECT_EQ(platform::lockFilePid(platform::lockFileContents(::getpid())), ::getpid());
+}
+
+// What each lock file found at open does: refuses the port (and stays as it was), or gives
+// way to ours.
+TEST(UucpLockAcquire, FollowsTheRulesForEachLockFileFound) {
+    OtherProcess live;
+    const pid_t self = ::getpid();
+    const std::string ours = platform::lockFileContents(self);
+    struct Case {
+        const char* what;
+        std::optional<std::string> found;  // nullopt: no lock file
+        bool taken;
+        std::string reason;  // part of the refusal's message
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, true, ""},
+        {"stale", platform::lockFileContents(OtherProcess::endedPid()), true, ""},
+        {"ours, left over", ours, true, ""},
+        {"live", platform::lockFileContents(live.pid()), false,
+         "in use by process " + std::to_string(live.pid()) + " (sleep), which holds "},
+        {"live, loosely written", std::to_string(live.pid()), false,
+         "in use by process " + std::to_string(live.pid())},
+        {"naming no process", "garbage\n", false, "which names no process"},
+        {"empty", "", false, "which names no process"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const auto file = dir / "LCK..ttyUSB7";
+        if (c.found) write(file, *c.found);
+
+        auto lock = UucpLock::acquire(dir.path(), "/dev/ttyUSB7", "/dev/serial/by-id/x", self);
+        if (c.taken) {
+            ASSERT_TRUE(lock) << lock.error().message;
+            EXPECT_EQ(lock.value().file(), file.string());
+            EXPECT_EQ(contentsOf(file), ours);
+            lock.value().remove();
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            ASSERT_FALSE(lock);
+            EXPECT_EQ(lock.error().osCode, EBUSY);
+            const auto& message = lock.error().message;
+            EXPECT_EQ(message.rfind("/dev/serial/by-id/x: ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+            EXPECT_EQ(contentsOf(file), c.found) << "a refusal leaves the lock file alone";
+        }
+        // Only the lock file: no temporary file is left behind.
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, c.taken ? 0 : 1);
+    }
+}
+
+TEST(UucpLockAcquire, RefusesALockFileThatCannotBeRead) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "LCK..ttyS0");
+    auto lock = UucpLock::acquire(dir.path(), "/dev/ttyS0", "/dev/ttyS0", ::getpid());
+    ASSERT_FALSE(lock);
+    EXPECT_NE(lock.error().message.find("cannot be read (Is a directory)"), std::string::npos)
+        << lock.error().message;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "LCK..ttyS0"));
+}
+
+TEST(UucpLockAcquire, WritesNothingWhereNoLockCanBeWritten) {
+    ScratchDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "missing").string(), "/dev/ttyS0"},   // no lock folder
+        {dir.path().string(), "/tmp/not-below-dev"},  // a device no one looks up
+    };
+    for (const auto& [folder, device] : cases) {
+        auto lock = UucpLock::acquire(folder, device, device, ::getpid());
+        ASSERT_TRUE(lock) << folder << " " << device;
+        EXPECT_EQ(lock.value().file(), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(UucpLockRemove, RemovesOnlyWhatIsStillOurs) {
+    ScratchDir dir;
+    const auto file = dir / "LCK..pts_9";
+    {
+        auto lock = UucpLock::acquire(dir.path(), "/dev/pts/9", "/dev/pts/9", ::getpid());
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "gone with its owner";
+
+    OtherProcess other;
+    auto lock = UucpLock::acquire(dir.path(), "/dev/pts/9", "/dev/pts/9", ::getpid());
+    ASSERT_TRUE(lock);
+    // Someone decided ours was stale and took the port over.
+    write(file, platform::lockFileContents(other.pid()));
+    lock.value().remove();
+    lock.value().remove();
+    EXPECT_EQ(contentsOf(file), platform::lockFileContents(other.pid()));
+}
+
+TEST(UucpLockLiveHolder, NamesOnlyALiveOtherProcess) {
+    ScratchDir dir;
+    const auto file = dir / "LCK..ttyACM0";
+    EXPECT_EQ(UucpLock::liveHolder(dir.path(), "/dev/ttyACM0", ::getpid()), std::nullopt);
+    OtherProcess live;
+    write(file, platform::lockFileContents(live.pid()));
+    EXPECT_EQ(UucpLock::liveHolder(dir.path(), "/dev/ttyACM0", ::getpid()),
+              "process " + std::to_string(live.pid()) + " (sleep), which holds " + file.string());
+    for (const pid_t notLive : {::getpid(), OtherProcess::endedPid()}) {
+        write(file, platform::lockFileContents(notLive));
+        EXPECT_EQ(UucpLock::liveHolder(dir.path(), "/dev/ttyACM0", ::getpid()), std::nullopt);
+    }
+}
+
+}  // namespace

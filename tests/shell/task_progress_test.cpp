@@ -1,0 +1,45 @@
+// Background saves and copies of a log report at the right of the status bar, never on the
+// status line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "trace/fake_save_dialogs.h"
+#include "trace/trace_pane.h"
+#include "window_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+using trace::testing::FakeSaveDialogs;
+
+TEST_F(WindowTest, ProgressShowsAtTheStatusBarsRightWithoutTouchingTheStatusLine) {
+    QTemporaryDir dir;
+    FakeSaveDialogs dialogs;
+    ui().Memo2->setSaveDialogs(&dialogs);
+    std::vector<std::uint8_t> bytes(300000, 0x5A);
+    ui().Memo2->appendDecimal(bytes.data(), bytes.size());
+    form->setStatus("Receiving Data...");
+    auto* bar = ui().StatusBar1->findChild<QProgressBar*>("TaskProgress");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    QSignalSpy done(ui().Memo2, &trace::TracePane::saveFinished);
+    ASSERT_TRUE(ui().Memo2->saveTo(dir.filePath("receive.txt")));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->format().startsWith("receive.txt"));
+    ASSERT_TRUE(done.count() > 0 || done.wait(30000));
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(status(), "Receiving Data...");
+    EXPECT_EQ(testsupport::contentsOf(dir.filePath("receive.txt").toStdString()),
+              ui().Memo2->text().toStdString());
+}
+
+}  // namespace
+}  // namespace shell::testing
