@@ -20,11 +20,16 @@
 
 namespace {
 
-// Without a display Qt would abort with a long message; say what to do instead.
+// Without a display Qt would abort with a long message; say what to do instead. Windows always
+// has its desktop.
 bool displayAvailable() {
+#ifdef Q_OS_WIN
+    return true;
+#else
     const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
     if (!platformName.isEmpty()) return true;
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#endif
 }
 
 }  // namespace

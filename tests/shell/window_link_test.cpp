@@ -1,5 +1,9 @@
 // The window's open and close against real pseudo-terminals and missing devices.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
+#endif
 
 #include <atomic>
 #include <random>
@@ -17,12 +21,18 @@ using testsupport::PtyPair;
 using testsupport::waitUntil;
 
 int openFileDescriptors() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir)) ++count;
         closedir(dir);
     }
     return count;
+#endif
 }
 
 class WindowLink : public ::testing::Test, public WindowHarness {
@@ -63,7 +73,7 @@ TEST_F(WindowLink, AMissingOrUnfitDeviceFailsToOpen) {
 
 TEST_F(WindowLink, APortHeldByAnotherOpenIsRefused) {
     PtyPair pty;
-    auto other = posixPorts.open(pty.slavePath());
+    auto other = systemPorts->open(pty.slavePath());
     ASSERT_TRUE(other.ok());
     openPort(QString::fromStdString(pty.slavePath()));
     EXPECT_EQ(status(), "Open Failed");
@@ -159,7 +169,7 @@ TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort)
     // The link's events and the watcher's own.
     for (const auto& event : events.created()) EXPECT_EQ(event->releaseCount(), 1);
     // Nothing holds the device any more.
-    auto again = posixPorts.open(pty.slavePath());
+    auto again = systemPorts->open(pty.slavePath());
     EXPECT_TRUE(again.ok());
     if (again.ok()) again.value()->release();
 }

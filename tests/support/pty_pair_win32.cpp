@@ -105,8 +105,10 @@ PtyPair::PtyPair() : broker_(std::make_unique<BrokerLine>()) {
 
 PtyPair::~PtyPair() = default;
 
-bool PtyPair::writeFromPeer(const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds) {
-    return broker_->request("write " + hexOf(bytes)) == "ok";
+bool PtyPair::writeFromPeer(const std::vector<std::uint8_t>& bytes,
+                            std::chrono::milliseconds bound) {
+    if (bytes.empty()) return true;
+    return broker_->request("write " + hexOf(bytes) + " " + std::to_string(bound.count())) == "ok";
 }
 
 std::vector<std::uint8_t> PtyPair::readAtPeer(std::size_t count, std::chrono::milliseconds bound) {

@@ -15,7 +15,8 @@ program closes and reopens the port; the slave's settings are left as a new pty 
 (cooked), so the port's own set-up is what makes it raw.
 
 Lines from the test, one answer line each:
-    write HEX            -> ok | short      (all written within ten seconds, or not)
+    write HEX [MILLIS]   -> ok | short      (all written within MILLIS, ten seconds if not
+                                             given, or not)
     read COUNT MILLIS    -> data HEX        (what arrived, up to COUNT bytes, within MILLIS)
     hangup               -> ok              (closes the master: the slave sees a hang-up)
     termios              -> termios IFLAG OFLAG CFLAG LFLAG ISPEED OSPEED VMIN VTIME
@@ -139,7 +140,9 @@ def serve(connection):
             if not words:
                 continue
             if words[0] == "write":
-                answer = "ok" if line.write(bytes.fromhex(words[1] if len(words) > 1 else "")) else "short"
+                data = bytes.fromhex(words[1] if len(words) > 1 else "")
+                bound = int(words[2]) / 1000.0 if len(words) > 2 else 10.0
+                answer = "ok" if line.write(data, bound) else "short"
             elif words[0] == "read":
                 answer = "data " + line.read(int(words[1]), int(words[2])).hex()
             elif words[0] == "hangup":
