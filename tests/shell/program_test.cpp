@@ -65,7 +65,8 @@ TEST_P(ProgramCommandLine, AnswersAndExitsWithoutADisplay) {
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    // Windows ends its console lines with \r\n.
+    const QString out = QString::fromUtf8(program.readAllStandardOutput()).remove('\r');
     EXPECT_EQ(out.section('\n', 0, 0), QString::fromUtf8(c.firstLine)) << out.toStdString();
 }
 

@@ -52,10 +52,16 @@ TEST_F(WindowLink, OpenCloseAndReopenAPseudoTerminal) {
     EXPECT_EQ(status(), "Port is Closed!");
     EXPECT_TRUE(ui().btnOpenCom->isEnabled());
 
-    ui().ComboBox2->setCurrentText("250000");
+#ifdef _WIN32
+    // Under Wine a pty takes only the standard rates (Windows' own drivers take any).
+    const std::uint32_t otherRate = 115200;
+#else
+    const std::uint32_t otherRate = 250000;
+#endif
+    ui().ComboBox2->setCurrentText(QString::number(otherRate));
     click(ui().btnOpenCom);
     EXPECT_EQ(status(), "Receiving Data...");
-    EXPECT_EQ(pty.peerTermios().ospeed, 250000u);
+    EXPECT_EQ(pty.peerTermios().ospeed, otherRate);
     EXPECT_TRUE(boxes.shown().empty());
 }
 

@@ -47,7 +47,9 @@ class PtyPair {
 
     const std::string& slavePath() const { return slavePath_; }
 #ifndef _WIN32
-    int masterFd() const { return master_; }
+    int masterFd() const {
+        return master_;
+    }
 #endif
 
     // Writes every byte into the line; false when the line took not all of them in `bound`.

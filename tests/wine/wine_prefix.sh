@@ -12,13 +12,13 @@ prefix=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 
-stamp="$prefix/.kx-prefix-ready"
+stamp="$prefix/.kx-prefix-2"  # a new number makes every prefix anew
 [ -f "$stamp" ] && exit 0
 
 mkdir -p "$prefix"
 # Only this script makes prefixes here: a half-made one from an interrupted run goes.
 rm -rf "$prefix"
-echo "wine prefix: making $prefix (once)"
+echo "wine prefix: making $prefix (once)" >&2
 export WINEPREFIX=$prefix
 "$KX_WINE" wineboot --init >/dev/null 2>&1 || true
 
@@ -29,13 +29,19 @@ export WINEPREFIX=$prefix
 "$KX_WINESERVER" -w # the registry is on disk once the server has ended
 [ -f "$prefix/system.reg" ] || { echo "wineboot made no prefix in $prefix" >&2; exit 1; }
 
+# Qt draws only with fonts whose files are in the Fonts folder: the CJK font, and Wine's own
+# Tahoma (Windows' dialog font, which Wine keeps in its data folder).
+fonts=$prefix/drive_c/windows/Fonts
 font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
 [ -f "$font" ] || font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 if [ -f "$font" ]; then
-  ln -sf "$font" "$prefix/drive_c/windows/Fonts/$(basename "$font")"
+  ln -sf "$font" "$fonts/$(basename "$font")"
 else
   echo "wine prefix: no CJK font found (fonts-wqy-microhei); Chinese captions will not draw" >&2
 fi
+for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+  [ -f "$font" ] && ln -sf "$font" "$fonts/"
+done
 
 rm -f "$prefix"/dosdevices/com[0-9]*
 touch "$stamp"

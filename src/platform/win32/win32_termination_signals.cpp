@@ -10,7 +10,9 @@
 // The end of session arrives as WM_ENDSESSION on a hidden top-level window of the UI thread
 // (every top-level window gets it, shown or not). Windows ends the process when it returns, so
 // the request is handed over there and then, and the visible windows are closed the normal way
-// (their close steps run) before it returns.
+// (their close steps run) before it returns. The same window takes WM_CLOSE, which taskkill
+// (without /F) sends every top-level window of a program it is told to end: a request like
+// Ctrl+C, handed to the loop; a second one ends the process at once.
 #include <windows.h>
 
 #include <QGuiApplication>
@@ -91,6 +93,12 @@ struct TerminationSignals::Os {
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* os = reinterpret_cast<Os*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (os != nullptr && message == WM_CLOSE) {
+            if (requestsSeen.fetch_add(1) > 0) ExitProcess(1);
+            QMetaObject::invokeMethod(
+                &os->receiver, [os] { os->deliver(); }, Qt::QueuedConnection);
+            return 0;
+        }
         if (os != nullptr && message == WM_ENDSESSION && wParam == TRUE) {
             requestsSeen.fetch_add(1);
             os->deliver();

@@ -1,6 +1,7 @@
-// Termination requests on Windows: the session's end as the system delivers it, WM_ENDSESSION to
-// every top-level window. (The console's Ctrl+C is checked on the program itself: Wine turns
-// SIGINT into it, tests/package/check_windows_installer.sh.)
+// Termination requests on Windows as the system delivers them: the session's end as
+// WM_ENDSESSION to every top-level window, taskkill's request as WM_CLOSE. (The installed
+// program is ended by taskkill in tests/package/check_windows_installer.sh; the console's
+// Ctrl+C reaches only a program with a console, which a desktop program under Wine has not.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/termination_signals.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -49,6 +51,22 @@ TEST(Win32TerminationSignals, TheSessionsEndClosesTheWindowsBeforeTheProcessIsEn
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(window.closes, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// taskkill without /F sends WM_CLOSE to every top-level window of the program.
+TEST(Win32TerminationSignals, TaskkillsCloseRequestIsHandedToTheLoopOnce) {
+    int requests = 0;
+    auto caught = TerminationSignals::catchRequests([&] { ++requests; });
+    ASSERT_TRUE(caught) << caught.error().message;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    EXPECT_EQ(requests, 0) << "handed over by the loop, not inside the message";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return requests == 1; }));
 }
 
 TEST(Win32TerminationSignals, OneObjectAtATime) {
