@@ -1,4 +1,6 @@
 // The command frames sent to the module: start byte 0x3A, command code, length, payload.
+// Pure functions of a command code and an edit box's text; which command uses which builder is
+// command_table.h's.
 #pragma once
 
 #include <QString>
@@ -24,10 +26,20 @@ struct FrameOutcome {
     QString failure;                  // empty when the frame is good
 };
 
-std::uint8_t commandCode(Command command);
-
 // The frame for `command` with the edit box's text as its argument (GBK path or data, read
 // count, file position); commands without payload ignore the text.
 FrameOutcome buildFrame(Command command, const QString& boxText);
+
+// The builders, one per kind of argument.
+// No payload: 3A, code, 00.
+FrameOutcome bareFrame(std::uint8_t code, const QString& ignored);
+// A path in GBK, at most 255 bytes, without NUL (the module ends a name there).
+FrameOutcome pathFrame(std::uint8_t code, const QString& text);
+// Data in GBK with its own count byte, at most 254 bytes.
+FrameOutcome writeDataFrame(std::uint8_t code, const QString& text);
+// A read count from 0 to 255 in the integer conversion's forms.
+FrameOutcome readDataFrame(std::uint8_t code, const QString& text);
+// A file position as four big-endian bytes.
+FrameOutcome setPositionFrame(std::uint8_t code, const QString& text);
 
 }  // namespace commands

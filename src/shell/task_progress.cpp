@@ -19,21 +19,23 @@ void TaskProgress::watch(trace::TracePane* pane) {
     connect(pane, &trace::TracePane::backgroundTaskFinished, this,
             [this, pane](const QString& task) { finished(pane, task); });
     connect(pane, &QObject::destroyed, this, [this, pane] {
-        running_.removeIf([pane](const auto& entry) { return entry.first.first == pane; });
+        running_.removeIf([pane](const Task& task) { return task.source == pane; });
         showLatest();
     });
 }
 
+void TaskProgress::forget(const QObject* source, const QString& name) {
+    running_.removeIf([&](const Task& task) { return task.is(source, name); });
+}
+
 void TaskProgress::progressed(const QObject* source, const QString& task, int percent) {
-    const std::pair<const QObject*, QString> key{source, task};
-    running_.removeIf([&](const auto& entry) { return entry.first == key; });
-    running_.append({key, percent});
+    forget(source, task);
+    running_.append({source, task, percent});
     showLatest();
 }
 
 void TaskProgress::finished(const QObject* source, const QString& task) {
-    const std::pair<const QObject*, QString> key{source, task};
-    running_.removeIf([&](const auto& entry) { return entry.first == key; });
+    forget(source, task);
     showLatest();
 }
 
@@ -42,12 +44,12 @@ void TaskProgress::showLatest() {
         hide();
         return;
     }
-    const auto& [key, percent] = running_.back();
-    QString label = key.second;
+    const Task& latest = running_.back();
+    QString label = latest.name;
     label.replace(u'%', QStringLiteral("%%"));
     if (running_.size() > 1) label += QStringLiteral(" (+%1)").arg(running_.size() - 1);
     setFormat(label + QStringLiteral(" %p%"));
-    setValue(percent);
+    setValue(latest.percent);
     show();
 }
 

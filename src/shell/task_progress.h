@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QProgressBar>
 #include <QString>
-#include <utility>
 
 namespace trace {
 class TracePane;
@@ -25,8 +24,19 @@ class TaskProgress : public QProgressBar {
     void finished(const QObject* source, const QString& task);
     void showLatest();
 
-    // Running tasks by where they come from, with their progress, latest last.
-    QList<std::pair<std::pair<const QObject*, QString>, int>> running_;
+    // A task that runs: where it comes from, its name, how far it is.
+    struct Task {
+        const QObject* source;
+        QString name;
+        int percent;
+        bool is(const QObject* otherSource, const QString& otherName) const {
+            return source == otherSource && name == otherName;
+        }
+    };
+    void forget(const QObject* source, const QString& name);
+
+    // Latest last.
+    QList<Task> running_;
 };
 
 }  // namespace shell

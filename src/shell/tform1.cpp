@@ -72,15 +72,15 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     EnterPressesButton::install(*this);
 
     // The logs' saves and large copies report at the right of the status bar.
-    auto* progress = new TaskProgress(ui_->StatusBar1);
-    ui_->StatusBar1->addPermanentWidget(progress);
-    progress->watch(ui_->Memo1);
-    progress->watch(ui_->Memo2);
+    auto* progress = new TaskProgress(statusLine());
+    statusLine()->addPermanentWidget(progress);
+    progress->watch(sendLog());
+    progress->watch(receiveLog());
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    repeatTimer_ = new QTimer(this);
+    repeatTimer_->setObjectName(QStringLiteral("Timer1"));
     // A QTimer never queues ticks that fell due while the UI thread was busy.
-    Timer1->setInterval(200);
+    repeatTimer_->setInterval(200);
 
     connectHandlers();
     FormCreate();
@@ -101,22 +101,34 @@ void TForm1::connectHandlers() {
     on(ui_->btnOpenCom, &TForm1::btnOpenComClick);
     on(ui_->BitBtn3, &TForm1::BitBtn3Click);
     on(ui_->btnReceiveData, &TForm1::btnReceiveDataClick);
-    on(ui_->BitBtn1, &TForm1::BitBtn1Click);
-    on(ui_->BitBtn2, &TForm1::BitBtn2Click);
-    on(ui_->BitBtn4, &TForm1::BitBtn4Click);
-    on(ui_->BitBtn5, &TForm1::BitBtn5Click);
-    on(ui_->BitBtn6, &TForm1::BitBtn6Click);
-    on(ui_->BitBtn7, &TForm1::BitBtn7Click);
-    on(ui_->BitBtn8, &TForm1::BitBtn8Click);
-    on(ui_->BitBtn9, &TForm1::BitBtn9Click);
-    on(ui_->BitBtn10, &TForm1::BitBtn10Click);
+    connectCommandButtons();
     on(ui_->BitBtn11, &TForm1::BitBtn11Click);
     on(ui_->BitBtn12, &TForm1::BitBtn12Click);
     on(ui_->BitBtn13, &TForm1::BitBtn13Click);
     on(ui_->BitBtn14, &TForm1::BitBtn14Click);
     on(ui_->BitBtn16, &TForm1::BitBtn16Click);
     // The help button (BitBtn15) has no handler: a click does nothing.
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(repeatTimer_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::connectCommandButtons() {
+    for (const commands::CommandSpec& spec : commands::commandTable()) {
+        auto* button = findChild<QAbstractButton*>(QLatin1String(spec.button));
+        const QLineEdit* box =
+            spec.editBox ? findChild<QLineEdit*>(QLatin1String(spec.editBox)) : nullptr;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, &spec, box] { runCommand(spec, box); });
+    }
+}
+
+trace::TracePane* TForm1::sendLog() const {
+    return ui_->Memo1;
+}
+trace::TracePane* TForm1::receiveLog() const {
+    return ui_->Memo2;
+}
+QStatusBar* TForm1::statusLine() const {
+    return ui_->StatusBar1;
 }
 
 void TForm1::keepTypedTextAsTyped() {
@@ -142,22 +154,22 @@ void TForm1::FormCreate() {
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
-    ui_->StatusBar1->showMessage(text);
+    statusLine()->showMessage(text);
 }
 void TForm1::appendSent(std::uint8_t value) {
-    ui_->Memo1->appendHex(value);
+    sendLog()->appendHex(value);
 }
 void TForm1::appendReceived(const std::uint8_t* data, std::size_t n) {
-    ui_->Memo2->appendDecimal(data, n);
+    receiveLog()->appendDecimal(data, n);
 }
 void TForm1::clearReceiveLog() {
-    ui_->Memo2->clearText();
+    receiveLog()->clearText();
 }
 void TForm1::setOpenButtonEnabled(bool enabled) {
     ui_->btnOpenCom->setEnabled(enabled);
 }
 void TForm1::appendCommandLabel(const QString& label) {
-    ui_->Memo1->appendLine(label);
+    sendLog()->appendLine(label);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -188,50 +200,22 @@ void TForm1::WMCommNotify(std::uintptr_t source) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
-    Timer1->stop();
+    repeatTimer_->stop();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
 
 // --- commands ------------------------------------------------------------------------------
 
-void TForm1::runCommand(commands::Command command, const QLineEdit* box) {
-    commands::runCommand(command, box ? box->text() : QString(), *this, platform_.pauser);
-}
-
-void TForm1::BitBtn1Click() {
-    runCommand(commands::Command::DiskTest, nullptr);
-}
-void TForm1::BitBtn10Click() {
-    runCommand(commands::Command::VersionQuery, nullptr);
-}
-void TForm1::BitBtn2Click() {
-    runCommand(commands::Command::OpenFile, ui_->Edit1);
-}
-void TForm1::BitBtn4Click() {
-    runCommand(commands::Command::CloseFile, nullptr);
-}
-void TForm1::BitBtn7Click() {
-    runCommand(commands::Command::DeleteFile, ui_->Edit2);
-}
-void TForm1::BitBtn5Click() {
-    runCommand(commands::Command::CreateFile, ui_->Edit3);
-}
-void TForm1::BitBtn6Click() {
-    runCommand(commands::Command::WriteData, ui_->Edit4);
-}
-void TForm1::BitBtn8Click() {
-    runCommand(commands::Command::ReadData, ui_->Edit5);
-}
-void TForm1::BitBtn9Click() {
-    runCommand(commands::Command::SetPosition, ui_->Edit6);
+void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box) {
+    commands::runCommand(spec.command, box ? box->text() : QString(), *this, platform_.pauser);
 }
 
 void TForm1::BitBtn11Click() {
-    if (Timer1->isActive())
-        Timer1->stop();
+    if (repeatTimer_->isActive())
+        repeatTimer_->stop();
     else
-        Timer1->start();
+        repeatTimer_->start();
 }
 
 void TForm1::Timer1Timer() {
@@ -242,10 +226,10 @@ void TForm1::Timer1Timer() {
 // --- window's own buttons ------------------------------------------------------------------
 
 void TForm1::BitBtn13Click() {
-    ui_->Memo1->clearText();
+    sendLog()->clearText();
 }
 void TForm1::BitBtn12Click() {
-    ui_->Memo2->clearText();
+    receiveLog()->clearText();
 }
 
 void TForm1::BitBtn14Click() {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "commands/command_port.h"
-#include "commands/frames.h"
+#include "commands/command_table.h"
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
@@ -19,8 +19,14 @@
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_notification_post.h"
 
+class QStatusBar;
+
 namespace Ui {
 class TForm1;
+}
+
+namespace trace {
+class TracePane;
 }
 
 namespace shell {
@@ -65,15 +71,6 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void btnOpenComClick();
     void BitBtn3Click();
     void btnReceiveDataClick();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn9Click();
-    void BitBtn10Click();
     void BitBtn11Click();
     void BitBtn12Click();
     void BitBtn13Click();
@@ -91,13 +88,21 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     };
     void WMCommNotify(std::uintptr_t source);
     void EditEnter(const EditBox& box);
-    void runCommand(commands::Command command, const QLineEdit* box);
+    // A command button's click: its label, then its frame from its box's text.
+    void runCommand(const commands::CommandSpec& spec, const QLineEdit* box);
     void connectHandlers();
+    void connectCommandButtons();
     void keepTypedTextAsTyped();
+
+    // The controls by what they mean (their object names are the original program's).
+    trace::TracePane* sendLog() const;
+    trace::TracePane* receiveLog() const;
+    QStatusBar* statusLine() const;
 
     WindowPlatform platform_;
     std::unique_ptr<Ui::TForm1> ui_;
-    QTimer* Timer1;
+    // Drives the repeat test ("Timer1").
+    QTimer* repeatTimer_;
     std::array<EditBox, 6> editBoxes_{};
     // Declared before the link, which posts through it.
     platform::NotificationReceiver notifications_;
