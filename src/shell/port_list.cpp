@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -53,6 +54,44 @@ int selectionAfterUpdate(const QComboBox& box, int fixedItems, int before,
     return -1;
 }
 
+// Where a row keeps the system's name for its port, for the list to show beside the path.
+constexpr int kFriendlyNameRole = Qt::UserRole + 1;
+
+// The list shows a port's friendly name after its path, where the system gives one (Windows:
+// "COM3 — USB Serial Port (COM3)"); the box's field shows, and opens, the path alone.
+class FriendlyNameDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString friendly = index.data(kFriendlyNameRole).toString();
+        if (!friendly.isEmpty()) option->text += QStringLiteral(" \u2014 ") + friendly;
+    }
+};
+
+void describeRow(QComboBox& box, int row, const platform::DetectedPort* port) {
+    if (port == nullptr) {  // a fixed item that no port describes
+        for (int role :
+             {int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole), kFriendlyNameRole})
+            box.setItemData(row, QVariant(), role);
+        return;
+    }
+    const QString description = portDescription(*port);
+    // Device strings are the device's to choose: never let one pass as markup.
+    box.setItemData(row,
+                    description.isEmpty()
+                        ? QString()
+                        : Qt::convertFromPlainText(description, Qt::WhiteSpaceNoWrap),
+                    Qt::ToolTipRole);
+    box.setItemData(row, description, Qt::AccessibleDescriptionRole);
+    const QString& friendly = port->friendlyName;
+    box.setItemData(row, friendly.isEmpty() ? QVariant() : QVariant(friendly), kFriendlyNameRole);
+    if (!friendly.isEmpty() && !dynamic_cast<FriendlyNameDelegate*>(box.itemDelegate()))
+        box.setItemDelegate(new FriendlyNameDelegate(&box));
+}
+
 }  // namespace
 
 QString portDescription(const platform::DetectedPort& port) {
@@ -60,6 +99,7 @@ QString portDescription(const platform::DetectedPort& port) {
     auto add = [&lines](const QString& label, const QString& value) {
         if (!value.isEmpty()) lines << label + QStringLiteral(": ") + value;
     };
+    add(QStringLiteral("Name"), port.friendlyName);
     add(QStringLiteral("Manufacturer"), port.manufacturer);
     add(QStringLiteral("Product"), port.product);
     add(QStringLiteral("Serial number"), port.serialNumber);
@@ -78,21 +118,28 @@ void showDetectedPorts(QComboBox& box, int fixedItems,
     const EditState typed = edit ? saveEdit(*edit) : EditState{};
 
     const QSignalBlocker quiet(&box);
+    // A port that is one of the fixed items (Windows' COM1 to COM6) is not listed twice: it
+    // describes that item.
+    std::vector<platform::DetectedPort> listedPorts;
+    std::vector<const platform::DetectedPort*> onFixed(static_cast<std::size_t>(fixedItems));
+    for (const auto& port : ports) {
+        const int fixed = box.findText(port.path, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (fixed >= 0 && fixed < fixedItems) {
+            onFixed[static_cast<std::size_t>(fixed)] = &port;
+        } else {
+            listedPorts.push_back(port);
+        }
+    }
+    for (int row = 0; row < fixedItems; ++row)
+        describeRow(box, row, onFixed[static_cast<std::size_t>(row)]);
     for (int row = box.count() - 1; row >= fixedItems; --row)
-        if (!listed(ports, box.itemText(row))) box.removeItem(row);
+        if (!listed(listedPorts, box.itemText(row))) box.removeItem(row);
     // What stays is in the ports' order already: insert the newcomers between.
-    for (std::size_t i = 0; i < ports.size(); ++i) {
+    for (std::size_t i = 0; i < listedPorts.size(); ++i) {
         const int row = fixedItems + static_cast<int>(i);
-        if (row >= box.count() || box.itemText(row) != ports[i].path)
-            box.insertItem(row, ports[i].path);
-        const QString description = portDescription(ports[i]);
-        // Device strings are the device's to choose: never let one pass as markup.
-        box.setItemData(row,
-                        description.isEmpty()
-                            ? QString()
-                            : Qt::convertFromPlainText(description, Qt::WhiteSpaceNoWrap),
-                        Qt::ToolTipRole);
-        box.setItemData(row, description, Qt::AccessibleDescriptionRole);
+        if (row >= box.count() || box.itemText(row) != listedPorts[i].path)
+            box.insertItem(row, listedPorts[i].path);
+        describeRow(box, row, &listedPorts[i]);
     }
 
     // Removing rows makes the box pick another item and rewrite the edit field: undo that.

@@ -13,13 +13,16 @@
 
 namespace shell {
 
-// What the system knows of a port, one "Label: value" line per known fact (manufacturer,
-// product, serial number, USB id, stable name, UART kind); empty when it knows nothing.
+// What the system knows of a port, one "Label: value" line per known fact (its name for the
+// port, manufacturer, product, serial number, USB id, stable name, UART kind); empty when it
+// knows nothing.
 QString portDescription(const platform::DetectedPort& port);
 
 // Makes the items of `box` after the first `fixedItems` the ports' paths, in the order
-// given, each with its description as tooltip and accessible description; keeps what the
-// operator typed or selected (see above). Raises none of the box's signals.
+// given, each with its description as tooltip and accessible description and, in the list,
+// the system's name for it after the path; a port whose path is a fixed item's text (Windows'
+// COM1 to COM6) describes that item instead of being listed again. Keeps what the operator
+// typed or selected (see above). Raises none of the box's signals.
 void showDetectedPorts(QComboBox& box, int fixedItems,
                        const std::vector<platform::DetectedPort>& ports);
 

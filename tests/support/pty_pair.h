@@ -59,6 +59,12 @@ class PtyPair {
     std::vector<std::uint8_t> readAtPeer(std::size_t count, std::chrono::milliseconds bound);
     // Hangs the line up: the slave sees the other side go away.
     void closeMaster();
+#ifdef _WIN32
+    // Fills the line towards the peer with 0x55 bytes, as many as it takes (answered), so that
+    // the next byte the port writes waits: what a port's writes fill byte by byte on Linux takes
+    // Wine a second per thousand.
+    std::size_t fillTowardsPeer();
+#endif
     PeerTermios peerTermios() const;
 
   private:

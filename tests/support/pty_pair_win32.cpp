@@ -118,6 +118,12 @@ std::vector<std::uint8_t> PtyPair::readAtPeer(std::size_t count, std::chrono::mi
     return bytesOf(answer.size() > 5 ? answer.substr(5) : std::string());
 }
 
+std::size_t PtyPair::fillTowardsPeer() {
+    const std::string answer = broker_->request("fill");
+    if (answer.rfind("filled ", 0) != 0) fail("unexpected answer: " + answer);
+    return static_cast<std::size_t>(std::stoull(answer.substr(7)));
+}
+
 void PtyPair::closeMaster() {
     broker_->request("hangup");
 }

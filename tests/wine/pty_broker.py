@@ -19,6 +19,9 @@ Lines from the test, one answer line each:
                                              given, or not)
     read COUNT MILLIS    -> data HEX        (what arrived, up to COUNT bytes, within MILLIS)
     hangup               -> ok              (closes the master: the slave sees a hang-up)
+    fill                 -> filled COUNT    (writes 0x55 into the line from the slave's side
+                                             until it takes no more: the next byte the port
+                                             writes waits, as when nobody reads at the far end)
     termios              -> termios IFLAG OFLAG CFLAG LFLAG ISPEED OSPEED VMIN VTIME
 The first line the broker sends on a connection is "port COMn". Closing the connection ends the
 line and removes the mapping.
@@ -118,6 +121,15 @@ class Line:
             select.select([self.master], [], [], min(left, 0.05))
         return got
 
+    def fill(self):
+        fcntl.fcntl(self.slave, fcntl.F_SETFL, fcntl.fcntl(self.slave, fcntl.F_GETFL) | os.O_NONBLOCK)
+        count = 0
+        while True:
+            try:
+                count += os.write(self.slave, b"\x55" * 4096)
+            except BlockingIOError:
+                return count
+
     def hang_up(self):
         if self.master is not None:
             os.close(self.master)
@@ -145,6 +157,8 @@ def serve(connection):
                 answer = "ok" if line.write(data, bound) else "short"
             elif words[0] == "read":
                 answer = "data " + line.read(int(words[1]), int(words[2])).hex()
+            elif words[0] == "fill":
+                answer = "filled %d" % line.fill()
             elif words[0] == "hangup":
                 line.hang_up()
                 answer = "ok"

@@ -81,9 +81,11 @@ class Win32SerialDeviceTest : public ::testing::Test {
         return got;
     }
 
-    // Writes bytes until one stays pending: the far end reads nothing, so the line fills up.
-    // The bytes taken are in `taken`.
+    // Fills the line until a byte written stays pending: the far end reads nothing. The bytes
+    // it holds, in order, are in `taken`.
     bool fillTheLine(SerialDevice& device, std::vector<std::uint8_t>* taken = nullptr) {
+        const std::size_t filled = pty.fillTowardsPeer();
+        if (taken) taken->assign(filled, 0x55);
         for (int i = 0; i < (1 << 20); ++i) {
             const auto byte = static_cast<std::uint8_t>(i % 251);
             auto written = device.writeByte(byte);
