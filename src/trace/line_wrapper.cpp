@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "trace/text_boundaries.h"
+
 namespace trace {
 
 namespace {
@@ -23,14 +25,9 @@ bool isBreakableSpace(QChar c) {
 // The text of [from, to) with the context the line-break analysis needs around it, within
 // the paragraph (Qt analyses each paragraph on its own); and where that text starts.
 std::pair<qint64, QString> paragraphAround(const TraceText& text, qint64 from, qint64 to) {
-    const qint64 lo = std::max<qint64>(0, from - kContext);
-    const qint64 hi = std::min(text.size(), to + kContext);
-    QString around = text.text(lo, hi);
-    const qsizetype head = from > lo ? around.lastIndexOf(u'\n', from - lo - 1) : -1;
-    const qsizetype tail = around.indexOf(u'\n', to - lo);
-    if (tail >= 0) around.truncate(tail);
-    if (head >= 0) around.remove(0, head + 1);
-    return {lo + (head >= 0 ? head + 1 : 0), around};
+    const qint64 start = paragraphStart(text, from, std::max<qint64>(0, from - kContext));
+    const qint64 end = paragraphEnd(text, to, std::min(text.size(), to + kContext));
+    return {start, text.text(start, end)};
 }
 
 // Whether Qt's line-break analysis puts a break opportunity right before pos, judging from
@@ -108,8 +105,7 @@ class SegmentCursor {
 
     void seek(qint64 pos) {
         pos_ = pos;
-        piece_ = text_.pieceAt(pos);
-        enterPiece();
+        enter(text_.locate(pos));
     }
     // Back to the start of unit `unit` of the current byte piece, at `pos`.
     void backToUnit(std::uint32_t unit, qint64 pos) {
@@ -155,23 +151,20 @@ class SegmentCursor {
     }
 
   private:
+    // The next piece is entered at its start.
     void nextPiece() {
-        ++piece_;
-        enterPiece();
+        const int next = piece_ + 1;
+        enter(next < text_.pieceCount() ? TraceText::Location{next, text_.piece(next).begin, 0}
+                                        : TraceText::Location{next});
     }
 
-    void enterPiece() {
+    void enter(const TraceText::Location& at) {
         window_.clear();
         windowAt_ = 0;
-        if (piece_ < 0 || piece_ >= text_.pieceCount()) return;
-        const Piece& p = text_.piece(piece_);
-        kind_ = text_.kindOf(p);
-        if (kind_ == PieceKind::Text) return;
-        const TraceBlock& b = text_.blockOf(p);
-        const auto offset = static_cast<std::uint32_t>(pos_ - p.start + b.charsBefore(p.begin));
-        const auto [unit, inToken] = b.unitAt(offset, p.begin, p.begin + p.count);
-        unit_ = unit;
-        inToken_ = inToken;
+        piece_ = at.piece;
+        unit_ = at.unit;
+        inToken_ = at.offset;
+        if (piece_ >= 0 && piece_ < text_.pieceCount()) kind_ = text_.kindOf(text_.piece(piece_));
     }
 
     Segment nextToken() {

@@ -13,6 +13,12 @@
 // their own from a snapshot; the pane reports their progress. Tab and Shift+Tab move the
 // focus on, never into the text.
 //
+// The parts, as Qt's plain text edit is split: TraceText holds the content, TraceLayout lays
+// it out in lines, ShownLines places the lines in view and answers hit tests, TraceCursor is
+// the caret and the selection and how they move, paintLines() draws lines. The pane routes
+// events to them, batches appends into frames, paints, and offers the clipboard, the menu and
+// saving.
+//
 // UI thread only.
 #pragma once
 
@@ -26,12 +32,12 @@
 #include <memory>
 #include <vector>
 
-#include "trace/trace_metrics.h"
+#include "trace/shown_lines.h"
+#include "trace/trace_cursor.h"
+#include "trace/trace_layout.h"
 #include "trace/trace_text.h"
-#include "trace/wrap_index.h"
 
 class QMenu;
-class QTextLayout;
 
 namespace trace {
 
@@ -64,11 +70,11 @@ class TracePane : public QAbstractScrollArea {
     QString text(qint64 from, qint64 to) const { return text_.text(from, to); }
 
     // --- caret and selection, in characters of the text ---
-    qint64 cursorPosition() const { return position_; }
-    qint64 anchorPosition() const { return anchor_; }
-    bool hasSelection() const { return anchor_ != position_; }
-    qint64 selectionStart() const { return std::min(anchor_, position_); }
-    qint64 selectionEnd() const { return std::max(anchor_, position_); }
+    qint64 cursorPosition() const { return cursor_.position(); }
+    qint64 anchorPosition() const { return cursor_.anchor(); }
+    bool hasSelection() const { return cursor_.hasSelection(); }
+    qint64 selectionStart() const { return cursor_.selectionStart(); }
+    qint64 selectionEnd() const { return cursor_.selectionEnd(); }
     QString selectedText() const { return text_.text(selectionStart(), selectionEnd()); }
     // Clamped to the text; the view stays where it is.
     void setSelection(qint64 anchor, qint64 position);
@@ -77,23 +83,23 @@ class TracePane : public QAbstractScrollArea {
     void ensureCursorVisible();
 
     // --- lines as shown ---
-    qint64 lineCount() const;
-    qint64 lineStart(qint64 line) const;
+    qint64 lineCount() const { return layout_.lineCount(); }
+    qint64 lineStart(qint64 line) const { return layout_.lineStart(line); }
     // Starts of lines [first, first + count), as far as there are lines.
     std::vector<qint64> lineStarts(qint64 first, qint64 count) const {
-        return index_.lineStarts(first, count);
+        return layout_.lineStarts(first, count);
     }
     // The line holding pos (a position where a line wraps belongs to the later line).
-    qint64 lineOf(qint64 pos) const;
+    qint64 lineOf(qint64 pos) const { return layout_.lineOf(pos); }
     // The line's text without its line break.
     QString lineText(qint64 line) const;
-    qint64 firstVisibleLine() const;
+    qint64 firstVisibleLine() const { return view_.top(); }
     // Where a caret at pos is drawn, in viewport coordinates; empty when its line is not in
     // view.
-    QRect cursorRect(qint64 pos) const;
-    QRect cursorRect() const { return cursorRect(position_); }
+    QRect cursorRect(qint64 pos) const { return view_.cursorRect(pos); }
+    QRect cursorRect() const { return cursorRect(cursor_.position()); }
     // The caret position nearest to a viewport point.
-    qint64 positionAt(const QPoint& point) const;
+    qint64 positionAt(const QPoint& point) const { return view_.positionAt(point); }
 
     // Shows what is pending now instead of at the next frame.
     void updateNow();
@@ -149,22 +155,9 @@ class TracePane : public QAbstractScrollArea {
   private:
     friend class TracePaneAccessible;
 
-    // A line in view: where it starts and ends, where it is drawn, how it is drawn.
-    struct ShownLine {
-        qint64 line = 0;
-        qint64 start = 0;
-        qint64 end = 0;      // where the next line starts
-        qint64 textEnd = 0;  // end without the line break
-        qreal y = 0;
-        qreal height = 0;      // how far it moves the next line down
-        qreal textHeight = 0;  // the height of its text
-        bool tokensOnly = false;
-    };
-    struct CachedLayout {
-        qint64 start = -1;
-        qint64 end = -1;
-        std::unique_ptr<QTextLayout> layout;
-    };
+    // Selections up to this size are copied at once (and offered to the X11 selection, an
+    // input method, a drag); larger ones are built in the background.
+    static constexpr qint64 kCopyAtOnce = 4 << 20;
 
     // Content changes.
     void appended(qint64 from);
@@ -173,46 +166,25 @@ class TracePane : public QAbstractScrollArea {
     qint64 replace(qint64 from, qint64 to, const QString& with);
     // Tells an accessibility client that [from, to) is about to go.
     void tellRemoved(qint64 from, qint64 to);
-    void frame();
+    // Shows what changed since the last frame. exact: sets the scroll bar even where it
+    // would look the same.
+    void frame(bool exact = false);
     void scheduleFrame();
     void relayout();
-    Fixed wrapWidth() const;
-
-    // Geometry. The lines in view stay valid until the next change of content, scroll or size.
-    const std::vector<ShownLine>& shownLines() const;
-    ShownLine describeLine(qint64 line, qint64 start, qint64 end) const;
-    bool tokensOnly(qint64 from, qint64 to) const;
-    QTextLayout& layoutOf(qint64 start, qint64 end) const;
-    qreal xOf(const ShownLine& line, qint64 pos) const;
-    qint64 positionInLine(const ShownLine& line, qreal x) const;
-    int linesPerPage() const;
     void updateScrollRange(bool exact);
     void scrollToLine(qint64 line);
 
-    // Painting.
-    void drawTokens(QPainter& painter, const ShownLine& line) const;
-    void drawLayout(QPainter& painter, const ShownLine& line) const;
-
-    // Editing and moving.
-    void moveTo(qint64 position, bool keepAnchor);
-    qint64 nextCursorPosition(qint64 pos) const;
-    qint64 previousCursorPosition(qint64 pos) const;
-    qint64 wordBoundary(qint64 pos, bool forward) const;
-    qint64 lineEndForCaret(qint64 line) const;
-    qint64 verticalMove(qint64 lines) const;
-    void selectWordAt(qint64 pos);
-    void selectParagraphAt(qint64 pos);
+    // Caret, selection and editing.
+    void caretMoved(const TraceCursor& before);
+    void restartBlink();
     void insertText(const QString& text);
     void deleteSelectionOr(qint64 from, qint64 to);
-    void caretMoved(qint64 oldPosition, qint64 oldAnchor);
-    void restartBlink();
     void setPrimarySelection();
     void startDrag();
+    // A key that moves the caret or extends the selection; else one that selects all, goes
+    // through the clipboard, deletes or types.
     bool handleEditKey(QKeyEvent* event);
-    // A key that moves the caret or extends the selection. `aimedX` is where up and down aimed
-    // before this key, -1 if they did not.
-    bool handleMoveKey(QKeyEvent* event, qreal aimedX);
-    // A key that selects all, goes through the clipboard, deletes or types.
+    bool handleMoveKey(QKeyEvent* event);
     bool handleTextKey(QKeyEvent* event);
 
     // Background tasks.
@@ -221,14 +193,11 @@ class TracePane : public QAbstractScrollArea {
     SaveDialogs& dialogs();
 
     TraceText text_;
-    std::unique_ptr<TraceMetrics> metrics_;
-    mutable WrapIndex index_;
-    qint64 anchor_ = 0;
-    qint64 position_ = 0;
-    qreal stickyX_ = -1;  // where up and down aim, while they are pressed in a row
+    TraceLayout layout_{text_};
+    ShownLines view_{layout_};
+    TraceCursor cursor_{layout_};
 
     QuietScrollBar* bar_ = nullptr;
-    qint64 top_ = 0;            // the first line in view; the bar shows it, within a pixel
     bool following_ = true;     // the view is at the end and stays there
     qint64 dirtyFrom_ = -1;     // first character changed since the last frame, or -1
     qint64 insertedFrom_ = -1;  // where the appends since the last frame began (accessibility)
@@ -245,12 +214,6 @@ class TracePane : public QAbstractScrollArea {
     qint64 dropCaret_ = -1;     // where a drop would go, while one hovers
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickPoint_;
-
-    // The lines in view, worked out once per change of content, scroll or size.
-    mutable std::vector<ShownLine> shown_;
-    mutable bool shownValid_ = false;
-    mutable std::vector<CachedLayout> layouts_;
-    mutable std::size_t nextLayout_ = 0;
 
     SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<SaveDialogs> ownDialogs_;

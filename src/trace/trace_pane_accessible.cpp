@@ -1,8 +1,8 @@
 #include "trace/trace_pane_accessible.h"
 
-#include <QTextBoundaryFinder>
 #include <climits>
 
+#include "trace/text_boundaries.h"
 #include "trace/trace_pane.h"
 
 namespace trace {
@@ -109,26 +109,19 @@ std::pair<qint64, qint64> TracePaneAccessible::unitAt(qint64 offset,
         return {p->lineStart(line), next};
     }
     if (type == QAccessible::NoBoundary) return {0, std::min<qint64>(size, kAccessibleSpan)};
-    const qint64 span = type == QAccessible::ParagraphBoundary ? kAccessibleSpan : 1024;
-    const qint64 from = std::max<qint64>(0, offset - span);
-    const qint64 to = std::min(size, offset + span);
-    const QString around = p->text(from, to);
+    const TraceText& text = p->text_;
     if (type == QAccessible::ParagraphBoundary) {
-        const qsizetype at = offset - from;
-        const qsizetype head = at > 0 ? around.lastIndexOf(u'\n', at - 1) : -1;
-        const qsizetype tail = around.indexOf(u'\n', at);
-        return {from + head + 1, tail < 0 ? to : from + tail + 1};
+        // With its line break, within kAccessibleSpan either side.
+        const qint64 to = std::min(size, offset + kAccessibleSpan);
+        const qint64 end = paragraphEnd(text, offset, to);
+        return {paragraphStart(text, offset, std::max<qint64>(0, offset - kAccessibleSpan)),
+                end < to ? end + 1 : to};
     }
     const QTextBoundaryFinder::BoundaryType kind =
         type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
         : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
                                             : QTextBoundaryFinder::Sentence;
-    QTextBoundaryFinder finder(kind, around);
-    finder.setPosition(offset - from);
-    const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-    finder.setPosition(offset - from);
-    const qsizetype end = finder.toNextBoundary();
-    return {from + std::max<qsizetype>(start, 0), end < 0 ? to : from + end};
+    return itemAt(text, offset, kind, 1024);
 }
 
 QString TracePaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,

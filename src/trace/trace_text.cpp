@@ -118,14 +118,22 @@ int TraceText::pieceAt(qint64 pos) const {
     return std::max(0, static_cast<int>(it - pieces_.begin()) - 1);
 }
 
-QChar TraceText::charAt(qint64 pos) const {
+TraceText::Location TraceText::locate(qint64 pos) const {
     const int i = pieceAt(pos);
+    if (i < 0) return {};
     const Piece& p = pieces_[static_cast<std::size_t>(i)];
+    if (pos >= pieceEnd(i)) return {i, p.begin + p.count, 0};
     const TraceBlock& b = *blocks_[p.block];
-    const auto offset = static_cast<std::uint32_t>(pos - p.start + b.charsBefore(p.begin));
-    if (b.kind() == PieceKind::Text) return QChar(b.chars()[offset]);
-    const auto [unit, inToken] = b.unitAt(offset, p.begin, p.begin + p.count);
-    return QChar(b.token(unit).text[static_cast<std::size_t>(inToken)]);
+    const auto chars = static_cast<std::uint32_t>(pos - p.start + b.charsBefore(p.begin));
+    const auto [unit, offset] = b.unitAt(chars, p.begin, p.begin + p.count);
+    return {i, unit, offset};
+}
+
+QChar TraceText::charAt(qint64 pos) const {
+    const Location at = locate(pos);
+    const TraceBlock& b = *blocks_[pieces_[static_cast<std::size_t>(at.piece)].block];
+    if (b.kind() == PieceKind::Text) return QChar(b.chars()[at.unit]);
+    return QChar(b.token(at.unit).text[static_cast<std::size_t>(at.offset)]);
 }
 
 bool TraceText::isLineBreak(qint64 pos) const {
@@ -242,12 +250,10 @@ void TraceText::restart(int from) {
 
 int TraceText::splitAt(qint64 pos) {
     if (pos >= size_) return static_cast<int>(pieces_.size());
-    const int i = pieceAt(pos);
-    Piece p = pieces_[static_cast<std::size_t>(i)];
+    const auto [i, unit, inToken] = locate(pos);
+    const Piece p = pieces_[static_cast<std::size_t>(i)];
     if (p.start == pos) return i;
     const TraceBlock& b = *blocks_[p.block];
-    const auto offset = static_cast<std::uint32_t>(pos - p.start + b.charsBefore(p.begin));
-    const auto [unit, inToken] = b.unitAt(offset, p.begin, p.begin + p.count);
     std::vector<Piece> replacement;
     if (unit > p.begin) replacement.push_back(Piece{p.block, p.begin, unit - p.begin, 0});
     int startsAt;
@@ -318,15 +324,18 @@ bool TraceText::forEachChunk(qint64 from, qint64 to, qint64 chunk,
         buffer.resize(0);
         return more;
     };
-    for (int i = pieceAt(from);
+    const Location first = locate(from);
+    for (int i = first.piece;
          i >= 0 && i < pieceCount() && pieces_[static_cast<std::size_t>(i)].start < to; ++i) {
         const Piece& p = pieces_[static_cast<std::size_t>(i)];
         const TraceBlock& b = *blocks_[p.block];
         const qint64 lo = std::max(from, p.start);
         const qint64 hi = std::min(to, pieceEnd(i));
-        const auto base = b.charsBefore(p.begin);
+        // Past the first piece, every piece is read from its start.
+        auto [unit, inToken] =
+            i == first.piece ? std::pair(first.unit, first.offset) : std::pair(p.begin, 0);
         if (b.kind() == PieceKind::Text) {
-            const char16_t* chars = b.chars() + p.begin + (lo - p.start);
+            const char16_t* chars = b.chars() + unit;
             for (qint64 left = hi - lo; left > 0;) {
                 const qint64 take = std::min<qint64>(left, chunk - buffer.size() + 1);
                 buffer.append(reinterpret_cast<const QChar*>(chars), take);
@@ -336,8 +345,6 @@ bool TraceText::forEachChunk(qint64 from, qint64 to, qint64 chunk,
             }
             continue;
         }
-        auto [unit, inToken] =
-            b.unitAt(static_cast<std::uint32_t>(lo - p.start + base), p.begin, p.begin + p.count);
         qint64 at = lo;
         while (at < hi) {
             const QStringView token = b.token(unit).view().sliced(inToken);

@@ -109,6 +109,16 @@ class TraceText {
     // The piece holding character pos (the last piece for pos == size()); -1 when empty.
     int pieceAt(qint64 pos) const;
 
+    // Where a character is kept: its piece, the unit of the piece's block that holds it (a
+    // byte, or for text the character itself) and its offset inside that unit's text (0 for
+    // text). pos == size() is the end of the last piece; piece is -1 when empty.
+    struct Location {
+        int piece = -1;
+        std::uint32_t unit = 0;
+        int offset = 0;
+    };
+    Location locate(qint64 pos) const;
+
     // Changes whenever existing characters change (edits, clear); appends leave it.
     std::uint64_t revision() const { return revision_; }
 

@@ -32,19 +32,26 @@ void WrapIndex::extend() {
     const qint64 size = text_->size();
     if (size == extendedTo_) return;
     extendedTo_ = size;
-    if (lastStart_ >= size) return;
+    if (lastStart_ < size) wrapOn(lastStart_, lastLine_);
+}
+
+void WrapIndex::wrapOn(qint64 start, qint64 line, OldLines* old, qint64 syncFrom) {
+    const qint64 size = text_->size();
     const LineWrapper wrapper(*text_, *metrics_, width_);
-    LineWalker walker(wrapper, lastStart_);
+    LineWalker walker(wrapper, start);
     for (;;) {
-        const WrappedLine line = walker.next();
-        if (line.end >= size && !line.hardBreak) break;
-        lastStart_ = line.end;
-        ++lastLine_;
-        if (lastLine_ - checkpoints_.back().line >= kLinesPerCheckpoint) {
-            checkpoints_.push_back(Checkpoint{lastStart_, lastLine_});
+        if (old && start >= syncFrom && rejoined(start, line, *old)) return;
+        if (start >= size) break;
+        const WrappedLine wrapped = walker.next();
+        if (wrapped.end >= size && !wrapped.hardBreak) break;
+        start = wrapped.end;
+        ++line;
+        if (line - checkpoints_.back().line >= kLinesPerCheckpoint) {
+            checkpoints_.push_back(Checkpoint{start, line});
         }
-        if (lastStart_ >= size) break;
     }
+    lastStart_ = start;
+    lastLine_ = line;
 }
 
 qint64 WrapIndex::lineCount() {
@@ -52,23 +59,18 @@ qint64 WrapIndex::lineCount() {
     return lastLine_ + 1;
 }
 
-const WrapIndex::Checkpoint& WrapIndex::checkpointForLine(qint64 line) const {
-    auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), line,
-                               [](qint64 l, const Checkpoint& c) { return l < c.line; });
-    return *(it - 1);
-}
-
-const WrapIndex::Checkpoint& WrapIndex::checkpointForOffset(qint64 pos) const {
-    auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos,
-                               [](qint64 p, const Checkpoint& c) { return p < c.offset; });
-    return *(it - 1);
+std::size_t WrapIndex::checkpointsUpTo(qint64 Checkpoint::*key, qint64 value) const {
+    const auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), value,
+                                     [key](qint64 v, const Checkpoint& c) { return v < c.*key; });
+    return static_cast<std::size_t>(it - checkpoints_.begin());
 }
 
 // The nearest line start known at or before `line`: a checkpoint, the last line, or one of
 // the lines asked for last (the view's, usually).
 WrapIndex::Checkpoint WrapIndex::knownStartFor(qint64 line) const {
-    Checkpoint known =
-        line >= lastLine_ ? Checkpoint{lastStart_, lastLine_} : checkpointForLine(line);
+    Checkpoint known = line >= lastLine_
+                           ? Checkpoint{lastStart_, lastLine_}
+                           : checkpoints_[checkpointsUpTo(&Checkpoint::line, line) - 1];
     if (!recent_.empty() && recentFirst_ <= line) {
         const qint64 k =
             std::min<qint64>(line - recentFirst_, static_cast<qint64>(recent_.size()) - 1);
@@ -112,7 +114,7 @@ qint64 WrapIndex::lineOf(qint64 pos) {
         return recentFirst_ + (it - recent_.begin()) - 1;
     }
     const LineWrapper wrapper(*text_, *metrics_, width_);
-    const Checkpoint& from = checkpointForOffset(pos);
+    const Checkpoint& from = checkpoints_[checkpointsUpTo(&Checkpoint::offset, pos) - 1];
     LineWalker walker(wrapper, from.offset);
     for (qint64 line = from.line;; ++line) {
         const qint64 next = line + 1 == lastLine_ ? lastStart_ : walker.next().end;
@@ -121,43 +123,23 @@ qint64 WrapIndex::lineOf(qint64 pos) {
 }
 
 void WrapIndex::replaced(qint64 from, qint64 removed, qint64 inserted) {
-    const qint64 size = text_->size();
     OldLines old = linesPast(from + removed, inserted - removed);
 
     // Restart a checkpoint before the one holding the edit: the line before the edit's own
     // line may break differently now.
-    auto restart = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), from,
-                                    [](qint64 p, const Checkpoint& c) { return p < c.offset; }) -
-                   1;
-    if (restart != checkpoints_.begin()) --restart;
-    checkpoints_.erase(restart + 1, checkpoints_.end());
-    qint64 start = restart->offset;
-    qint64 line = restart->line;
-
+    std::size_t restart = checkpointsUpTo(&Checkpoint::offset, from) - 1;
+    if (restart > 0) --restart;
+    checkpoints_.resize(restart + 1);
     extendedTo_ = -1;
     recent_.clear();
-    const LineWrapper wrapper(*text_, *metrics_, width_);
-    LineWalker walker(wrapper, start);
-    for (;;) {
-        if (start >= from + inserted + kSyncMargin && rejoined(start, line, old)) return;
-        if (start >= size) break;
-        const WrappedLine wrapped = walker.next();
-        if (wrapped.end >= size && !wrapped.hardBreak) break;
-        start = wrapped.end;
-        ++line;
-        if (line - checkpoints_.back().line >= kLinesPerCheckpoint) {
-            checkpoints_.push_back(Checkpoint{start, line});
-        }
-    }
-    lastStart_ = start;
-    lastLine_ = line;
+    wrapOn(checkpoints_.back().offset, checkpoints_.back().line, &old,
+           from + inserted + kSyncMargin);
 }
 
 // The old line starts past the edit, shifted to where they are now.
 WrapIndex::OldLines WrapIndex::linesPast(qint64 pos, qint64 delta) const {
-    const auto firstAfter =
-        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos,
-                         [](qint64 p, const Checkpoint& c) { return p < c.offset; });
+    const auto firstAfter = checkpoints_.begin() +
+                            static_cast<std::ptrdiff_t>(checkpointsUpTo(&Checkpoint::offset, pos));
     OldLines old{
         {firstAfter, checkpoints_.end()}, {lastStart_ + delta, lastLine_}, lastStart_ > pos};
     for (Checkpoint& c : old.checkpoints) c.offset += delta;

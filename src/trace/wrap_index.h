@@ -40,8 +40,8 @@ class WrapIndex {
         qint64 line;
     };
     void extend();
-    const Checkpoint& checkpointForLine(qint64 line) const;
-    const Checkpoint& checkpointForOffset(qint64 pos) const;
+    // How many checkpoints have their `key` (line or offset) at or before value; at least one.
+    std::size_t checkpointsUpTo(qint64 Checkpoint::*key, qint64 value) const;
     Checkpoint knownStartFor(qint64 line) const;
 
     // The lines past an edit as they were, shifted to where they are now: the checkpoints and
@@ -56,6 +56,10 @@ class WrapIndex {
     // Whether the re-wrap after an edit, at line `line` starting at `start`, meets the old
     // line starts again; if so the index takes the rest of them, and the re-wrap is done.
     bool rejoined(qint64 start, qint64 line, OldLines& old);
+    // Wraps on from line `line`, which starts at `start`, to the end of the content: keeps a
+    // checkpoint every kLinesPerCheckpoint lines and the last line. After an edit (old set),
+    // stops where the lines from `syncFrom` on meet the old ones again.
+    void wrapOn(qint64 start, qint64 line, OldLines* old = nullptr, qint64 syncFrom = 0);
 
     const TraceText* text_ = nullptr;
     const TraceMetrics* metrics_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <thread>
 
+#include "trace/text_boundaries.h"
 #include "trace/trace_format.h"
 
 namespace {
@@ -137,6 +138,65 @@ TEST(TraceText, CuttingInsideAByteTraceLeavesItsHalvesAsText) {
     p.text.clear();
     EXPECT_TRUE(p.text.isEmpty());
     EXPECT_EQ(p.text.text(0, 10), "");
+}
+
+// Received and sent bytes between lines of text, and edits that put line breaks amid them.
+void feedParagraphs(Pair& p, QRandomGenerator& random) {
+    for (int step = 0; step < 300; ++step) {
+        switch (random.bounded(4)) {
+            case 0:
+                p.decimal(randomBytes(random, random.bounded(4) == 0 ? 30000 : random.bounded(40)));
+                break;
+            case 1:
+                for (int i = random.bounded(12); i > 0; --i)
+                    p.hex(static_cast<std::uint8_t>(random.bounded(256)));
+                break;
+            case 2:
+                p.plain(random.bounded(2) == 0 ? "\n" : "ab\ncd\nef gh\n\nij\nkl mn\nop");
+                break;
+            default: {
+                const qint64 from = random.bounded(p.model.size() + 1);
+                const qint64 to = std::min<qint64>(p.model.size(), from + random.bounded(30));
+                p.replace(from, to, random.bounded(2) == 0 ? "\n" : "x");
+            }
+        }
+    }
+}
+
+// A limit `pos` + `sign` * a distance, either a few characters or a few hundred, in the text.
+qint64 limitNear(QRandomGenerator& random, qint64 pos, int sign, qint64 size) {
+    const qint64 distance = random.bounded(random.bounded(2) == 0 ? 8 : 300);
+    return std::clamp<qint64>(pos + sign * distance, 0, size);
+}
+
+// Line breaks sit only in text pieces: the paragraph bounds skip the traces' pieces whole and
+// stop at the limits given, whatever the edits made of the pieces.
+TEST(TraceText, ParagraphBoundsAreTheLineBreaksWithinTheLimits) {
+    QRandomGenerator random(5);
+    Pair p;
+    feedParagraphs(p, random);
+    const qint64 size = p.model.size();
+    std::vector<qint64> breaks;
+    for (qint64 at = p.model.indexOf(u'\n'); at >= 0; at = p.model.indexOf(u'\n', at + 1))
+        breaks.push_back(at);
+    ASSERT_FALSE(breaks.empty());
+    for (int i = 0; i < 3000; ++i) {
+        // Anywhere, or a few characters around a line break; no limit, or one near.
+        const qint64 pos =
+            random.bounded(2) == 0
+                ? random.bounded(size + 1)
+                : limitNear(random, breaks[random.bounded(static_cast<quint32>(breaks.size()))],
+                            random.bounded(2) == 0 ? 1 : -1, size);
+        const qint64 floor = random.bounded(2) == 0 ? 0 : limitNear(random, pos, -1, size);
+        const qint64 ceiling = random.bounded(2) == 0 ? size : limitNear(random, pos, 1, size);
+        const qsizetype head = pos > floor ? p.model.lastIndexOf(u'\n', pos - 1) : -1;
+        const qsizetype tail = p.model.indexOf(u'\n', pos);
+        ASSERT_EQ(trace::paragraphStart(p.text, pos, floor), head >= floor ? head + 1 : floor)
+            << "at " << pos << " from " << floor;
+        ASSERT_EQ(trace::paragraphEnd(p.text, pos, ceiling),
+                  tail >= 0 && tail < ceiling ? tail : ceiling)
+            << "at " << pos << " to " << ceiling;
+    }
 }
 
 }  // namespace
