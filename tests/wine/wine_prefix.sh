@@ -2,20 +2,24 @@
 # Makes the Wine prefix that the Windows build's tests run in, once; quick when it exists.
 # Usage: wine_prefix.sh PREFIX
 #
-# A 64-bit prefix without Mono, Gecko or menu entries (Wine would otherwise offer to download
-# the first two and write the installer's Start-menu entries into the host's desktop), the
-# CJK font linked into its Fonts folder so that the window's Chinese captions draw under the
-# `windows` platform, and no COM port mapped: the tests map their own (pty_broker.py, the
-# end-to-end script). WINEDEBUG=-all keeps Wine's own chatter out of the tests' output.
+# A 64-bit prefix without Mono, Gecko, menu entries or sound (Wine would otherwise offer to
+# download the first two, write the installer's Start-menu entries into the host's desktop and
+# look for an audio server at every beep), with the fonts Qt draws with linked into its Fonts
+# folder, and no COM port mapped: the tests map their own (pty_broker.py, the end-to-end
+# script). WINEDEBUG=-all keeps Wine's own chatter out of the tests' output.
 set -euo pipefail
 prefix=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_env.sh"
 
-stamp="$prefix/.kx-prefix-2"  # a new number makes every prefix anew
+stamp="$prefix/.kx-prefix-3"  # a new number makes every prefix anew
+[ -f "$stamp" ] && exit 0
+# Test programs start in parallel: one makes the prefix, the others wait for it.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 [ -f "$stamp" ] && exit 0
 
-mkdir -p "$prefix"
 # Only this script makes prefixes here: a half-made one from an interrupted run goes.
 rm -rf "$prefix"
 echo "wine prefix: making $prefix (once)" >&2
@@ -26,6 +30,9 @@ export WINEPREFIX=$prefix
 "$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v mscoree /d '' /f >/dev/null 2>&1
 "$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v mshtml /d '' /f >/dev/null 2>&1
 "$KX_WINE" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
+# No sound: nothing in the tests is to be heard, and a build machine has no audio server to
+# look for at every message box's beep.
+"$KX_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null 2>&1
 "$KX_WINESERVER" -w # the registry is on disk once the server has ended
 [ -f "$prefix/system.reg" ] || { echo "wineboot made no prefix in $prefix" >&2; exit 1; }
 
