@@ -1,4 +1,5 @@
-// Requests from outside the process to end it (SIGTERM, SIGINT and SIGHUP on POSIX), turned
+// Requests from outside the process to end it (SIGTERM, SIGINT and SIGHUP on POSIX; on Windows
+// the console's Ctrl+C and close, taskkill's WM_CLOSE and the session's end), turned
 // into a call on the UI thread, so that the program ends the way it does when the operator
 // closes its window: the close steps run and the port is released and restored.
 //

@@ -21,13 +21,13 @@ using testsupport::CapturedStderr;
 
 TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     platform::QtBoxes boxes(QStringLiteral("KX620M 串口工具V1.0"));
-    platform::PosixSerialPorts ports;
+    const auto ports = platform::systemSerialPorts();
     platform::fakes::FailingEventFactory events;
     platform::fakes::FakeThreadStarter threads;
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeDesktopServices desktop;
     platform::fakes::FakePortEnumerator detectedPorts;
-    TForm1 form(WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
+    TForm1 form(WindowPlatform{*ports, events, threads, boxes, pauser, desktop, detectedPorts});
     form.show();
     WindowControls ui(form);
 

@@ -78,6 +78,31 @@ TEST_F(PortBoxTest, DevicesComeAndGoAfterTheSixItemsWithWhatTheSystemKnows) {
     EXPECT_EQ(openedName(), "COM3");
 }
 
+// Windows lists its own COM1 to COM6 among its ports: they describe the box's six items instead
+// of coming twice, and go without taking the item along.
+TEST_F(PortBoxTest, APortThatIsOneOfTheSixItemsDescribesItInsteadOfComingTwice) {
+    // COM3's device as the system names it (/dev/ttyS2 on Linux, COM3 itself on Windows).
+    const DetectedPort com3{.path = shell::systemDeviceOf()("COM3"),
+                            .manufacturer = "FTDI",
+                            .vendorId = "0403",
+                            .productId = "6001",
+                            .friendlyName = "USB Serial Port (COM3)"};
+    const DetectedPort com12{.path = "COM12", .friendlyName = "USB-SERIAL CH340 (COM12)"};
+    detectedPorts.plugIn(com3);
+    detectedPorts.plugIn(com12);
+    EXPECT_EQ(items(box()), kFixed + QStringList{"COM12"});
+    const QString described = box().itemData(2, Qt::AccessibleDescriptionRole).toString();
+    EXPECT_TRUE(described.contains("USB Serial Port (COM3)")) << described.toStdString();
+    EXPECT_TRUE(described.contains("0403:6001")) << described.toStdString();
+    EXPECT_TRUE(box().itemData(6, Qt::ToolTipRole).toString().contains("USB-SERIAL CH340"));
+    EXPECT_EQ(box().currentText(), "COM3");
+
+    detectedPorts.unplug(com3.path);
+    EXPECT_EQ(items(box()), kFixed + QStringList{"COM12"});
+    EXPECT_TRUE(box().itemData(2, Qt::AccessibleDescriptionRole).toString().isEmpty());
+    EXPECT_TRUE(box().itemData(2, Qt::ToolTipRole).toString().isEmpty());
+}
+
 TEST_F(PortBoxTest, TypedTextStaysAsTyped) {
     box().lineEdit()->selectAll();
     QTest::keyClicks(&box(), "com3");

@@ -1,6 +1,10 @@
 // The window's open and close against real pseudo-terminals and missing devices.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <iostream>
@@ -21,12 +25,18 @@ using testsupport::PtyPair;
 using testsupport::waitUntil;
 
 int openFileDescriptors() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir)) ++count;
         closedir(dir);
     }
     return count;
+#endif
 }
 
 class WindowLink : public ::testing::Test, public WindowHarness {
@@ -46,10 +56,16 @@ TEST_F(WindowLink, OpenCloseAndReopenAPseudoTerminal) {
     EXPECT_EQ(status(), "Port is Closed!");
     EXPECT_TRUE(ui().btnOpenCom->isEnabled());
 
-    ui().ComboBox2->setCurrentText("250000");
+#ifdef _WIN32
+    // Under Wine a pty takes only the standard rates (Windows' own drivers take any).
+    const std::uint32_t otherRate = 115200;
+#else
+    const std::uint32_t otherRate = 250000;
+#endif
+    ui().ComboBox2->setCurrentText(QString::number(otherRate));
     click(ui().btnOpenCom);
     EXPECT_EQ(status(), "Receiving Data...");
-    EXPECT_EQ(pty.peerTermios().ospeed, 250000u);
+    EXPECT_EQ(pty.peerTermios().ospeed, otherRate);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -67,7 +83,7 @@ TEST_F(WindowLink, AMissingOrUnfitDeviceFailsToOpen) {
 
 TEST_F(WindowLink, APortHeldByAnotherOpenIsRefused) {
     PtyPair pty;
-    auto other = posixPorts.open(pty.slavePath());
+    auto other = systemPorts->open(pty.slavePath());
     ASSERT_TRUE(other.ok());
     openPort(QString::fromStdString(pty.slavePath()));
     EXPECT_EQ(status(), "Open Failed");
@@ -231,7 +247,7 @@ TEST_F(WindowLink, ClosingTheWindowWithThePortOpenEndsTheWatcherAndFreesThePort)
     // The link's events and the watcher's own.
     for (const auto& event : events.created()) EXPECT_EQ(event->releaseCount(), 1);
     // Nothing holds the device any more.
-    auto again = posixPorts.open(pty.slavePath());
+    auto again = systemPorts->open(pty.slavePath());
     EXPECT_TRUE(again.ok());
     if (again.ok()) again.value()->release();
 }
