@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 
+#include "platform/device_name.h"
 #include "shell/port_choices.h"
 #include "shell/port_list.h"
 #include "window_fixture.h"
@@ -27,8 +28,10 @@ const DetectedPort kCp2102{.path = "/dev/ttyUSB1",
                            .productId = "ea60"};
 const DetectedPort kArduino{
     .path = "/dev/ttyACM0", .manufacturer = "Arduino", .vendorId = "2341", .productId = "0043"};
-const DetectedPort kUart0{.path = "/dev/ttyS0", .uartType = "16550A"};
-const DetectedPort kUart2{.path = "/dev/ttyS2", .uartType = "16550A"};
+// Built-in UARTs by the device that COM1 and COM3 open: /dev/ttyS0 and /dev/ttyS2 on Linux,
+// the ports themselves on Windows.
+const DetectedPort kUart0{.path = systemDeviceOf()("COM1"), .uartType = "16550A"};
+const DetectedPort kUart2{.path = systemDeviceOf()("COM3"), .uartType = "16550A"};
 const DetectedPort kPlatformUart{.path = "/dev/ttyAMA0", .uartType = "PL011"};
 // A USB adapter as a scan without udev sees it: no descriptors, only the driver's name.
 const DetectedPort kBareUsb{.path = "/dev/ttyUSB3"};
@@ -187,7 +190,7 @@ TEST_F(PortBoxTest, ABuiltInUartIsListedOnceAsItsComItem) {
     EXPECT_EQ(box().itemData(0, kPortSummaryRole).toString(), "built-in UART 16550A");
     EXPECT_FALSE(box().itemData(1, Qt::ToolTipRole).isValid());
 
-    detectedPorts.unplug("/dev/ttyS0");
+    detectedPorts.unplug(kUart0.path);
     EXPECT_EQ(items(box()), (kFixed + QStringList{"/dev/ttyAMA0", "/dev/ttyUSB0"}));
     EXPECT_FALSE(box().itemData(0, Qt::ToolTipRole).isValid());
     EXPECT_FALSE(box().itemData(0, kPortSummaryRole).isValid());
@@ -206,8 +209,10 @@ TEST(PortItems, DedupeFollowsTheSystemsNamingOfTheFixedItems) {
     };
     const Case cases[] = {
         {"Linux: COMn opens /dev/ttyS{n-1}",
-         systemDeviceOf(),
-         {kUart0, kFtdi},
+         [](const QString& item) {
+             return QString::fromStdString(platform::devicePathForName(item.toStdString()));
+         },
+         {DetectedPort{.path = "/dev/ttyS0", .uartType = "16550A"}, kFtdi},
          {"COM1", "COM2", "COM3", "/dev/ttyUSB0"},
          0,
          3},

@@ -6,12 +6,15 @@
 #include <unistd.h>
 #endif
 
+#include <QFileInfo>
 #include <atomic>
 #include <iostream>
 #include <random>
 #include <thread>
 
+#ifndef _WIN32
 #include "platform/posix/uucp_lock.h"
+#endif
 #include "support/captured_stderr.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
@@ -37,6 +40,20 @@ int openFileDescriptors() {
     }
     return count;
 #endif
+}
+
+// The lock file an open writes for `device`; none on Windows, where the exclusive open is the
+// lock.
+std::string lockFileOf([[maybe_unused]] const std::string& device) {
+#ifdef _WIN32
+    return {};
+#else
+    return "/run/lock/" + platform::uucpLockName(device);
+#endif
+}
+
+bool fileExists(const std::string& path) {
+    return !path.empty() && QFileInfo::exists(QString::fromStdString(path));
 }
 
 class WindowLink : public ::testing::Test, public WindowHarness {
@@ -211,10 +228,10 @@ TEST_F(WindowLink, ARefusedSettingSaysWhyBesideTheStatusLine) {
 // button stayed disabled and the lock file stayed until the box was dismissed.
 TEST_F(WindowLink, AHungUpLineIsGivenBackBeforeItsNoticeIsShown) {
     auto pty = std::make_unique<PtyPair>();
-    const std::string lockFile = "/run/lock/" + platform::uucpLockName(pty->slavePath());
+    const std::string lockFile = lockFileOf(pty->slavePath());
     openPort(QString::fromStdString(pty->slavePath()));
     ASSERT_EQ(status(), "Receiving Data...");
-    const bool locked = ::access(lockFile.c_str(), F_OK) == 0;
+    const bool locked = fileExists(lockFile);
     struct {
         bool seen = false;
         QString status;
@@ -222,8 +239,7 @@ TEST_F(WindowLink, AHungUpLineIsGivenBackBeforeItsNoticeIsShown) {
         bool lockFileThere = true;
     } whileUp;
     boxes.whileShown([&](const platform::fakes::ShownBox&) {
-        whileUp = {true, status(), ui().btnOpenCom->isEnabled(),
-                   ::access(lockFile.c_str(), F_OK) == 0};
+        whileUp = {true, status(), ui().btnOpenCom->isEnabled(), fileExists(lockFile)};
     });
     pty->closeMaster();
     ASSERT_TRUE(waitUntil([&] { return whileUp.seen; }));
@@ -233,7 +249,7 @@ TEST_F(WindowLink, AHungUpLineIsGivenBackBeforeItsNoticeIsShown) {
     if (locked) {
         EXPECT_FALSE(whileUp.lockFileThere) << lockFile;
     } else {
-        std::cout << "no lock file was written (/run/lock not writable): not checked\n";
+        std::cout << "no lock file was written (/run/lock not writable, or Windows): not checked\n";
     }
     EXPECT_TRUE(threads.joinAll());
 }

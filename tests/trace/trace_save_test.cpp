@@ -1,7 +1,9 @@
 // Saving a log and copying a large selection: in the background, the true text, failures
 // told with their reason, progress at the status bar's right.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,7 @@ TEST(TraceSave, AFailedSaveSaysWhyAndLeavesNoFile) {
     EXPECT_EQ(fileContent(dir.filePath("kept.txt")), "old");
 }
 
+#ifndef _WIN32  // no device node or FIFO lives in a Windows folder
 // Mended: "Save…" onto a character device, the overwrite answered Yes, replaced the node with
 // a regular file of the log. A device or FIFO is written in place and keeps its node; its
 // failure is told as any other. A copy of /dev/full where the test may make one (root), else a
@@ -143,6 +146,7 @@ TEST(TraceSave, ASaveNeverReplacesADevice) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"device"});
 }
+#endif
 
 TEST(TraceCopy, ALargeSelectionIsCopiedWholeInTheBackgroundAndSurvivesACut) {
     TracePane pane;

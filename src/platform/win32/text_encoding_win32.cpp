@@ -28,18 +28,24 @@ std::optional<std::string> gbkOf(const wchar_t* units, int count) {
 
 }  // namespace
 
-std::string toGbk(const QString& text) {
+Result<std::string, Unencodable> toGbk(const QString& text) {
     const std::wstring units = text.toStdWString();
     std::string out;
     out.reserve(units.size() * 2);
-    for (std::size_t i = 0; i < units.size();) {
-        const int count = i + 1 < units.size() && IS_SURROGATE_PAIR(units[i], units[i + 1]) ? 2 : 1;
-        if (auto bytes = gbkOf(units.data() + i, count)) {
-            out += *bytes;
-        } else {
-            // A character GBK cannot hold: one '?' per code unit, as Windows' ANSI conversion.
-            out.append(static_cast<std::size_t>(count), '?');
+    std::size_t position = 1;
+    for (std::size_t i = 0; i < units.size(); ++position) {
+        const bool pair = i + 1 < units.size() && IS_SURROGATE_PAIR(units[i], units[i + 1]);
+        const int count = pair ? 2 : 1;
+        auto bytes = gbkOf(units.data() + i, count);
+        // Nothing stands in for a character GBK cannot hold: a '?' would name another file.
+        if (!bytes) {
+            const char32_t codePoint =
+                pair ? QChar::surrogateToUcs4(static_cast<char16_t>(units[i]),
+                                              static_cast<char16_t>(units[i + 1]))
+                     : static_cast<char32_t>(units[i]);
+            return Unencodable{codePoint, position};
         }
+        out += *bytes;
         i += static_cast<std::size_t>(count);
     }
     return out;
