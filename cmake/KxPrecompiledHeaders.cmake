@@ -9,10 +9,18 @@
 # programs (-fPIE) are kinds apart. A header that does not fit is read as text: slower, never
 # wrong.
 #
-# Only portable headers go in, so that a cross build for another system uses the same lists.
+# Only portable headers go in, so that a cross build for another system can use the same lists.
 # KX_PRECOMPILE_HEADERS=OFF turns it off: scripts/lint does, because clang-tidy cannot read
 # GCC's precompiled headers and a source that lacks an include of its own must show there.
-option(KX_PRECOMPILE_HEADERS "Precompile the Qt, standard-library and GoogleTest headers" ON)
+# A cross build (scripts/windows) starts without them: its compilers' precompiled headers are
+# untried here.
+if(CMAKE_CROSSCOMPILING)
+  set(kx_pch_default OFF)
+else()
+  set(kx_pch_default ON)
+endif()
+option(KX_PRECOMPILE_HEADERS "Precompile the Qt, standard-library and GoogleTest headers"
+       ${kx_pch_default})
 
 set(KX_PCH_HEADERS_core
   <algorithm> <atomic> <chrono> <cstdint> <functional> <memory> <mutex> <optional> <string>

@@ -19,8 +19,9 @@ QString unfilledBoxStatus(Command command);
 
 // Logs the command's label, builds its frame from `boxText` and sends it byte by byte. A
 // frame that cannot be built (a number that does not convert, a text longer than its length
-// byte can count) sends nothing and says why on the status line: a header without its
-// payload would leave the module reading the next frame as that payload.
+// byte can count, a character GBK has no code for) sends nothing and says why on the status
+// line: a header without its payload would leave the module reading the next frame as that
+// payload.
 // No `boxText` means the box still shows its hint, which is no argument of the operator's:
 // the command then logs nothing and sends nothing, and the status line says what to type
 // (a hint sent as a path would open or create a file of that name, or, as data, be written

@@ -33,6 +33,21 @@ FrameOutcome invalidNumber(const QString& text) {
     return {{}, QStringLiteral("Invalid number: ") + text};
 }
 
+// "Not sent: 😀 (U+1F600, character 2) has no GBK code". The code point tells apart what looks
+// alike; a character that shows as nothing (a lone surrogate, a zero-width space) is named by
+// its code point alone.
+FrameOutcome notEncodable(const platform::Unencodable& first) {
+    const QString code = QStringLiteral("U+%1")
+                             .arg(static_cast<uint>(first.codePoint), 4, 16, QLatin1Char('0'))
+                             .toUpper();
+    const QString where = QStringLiteral("character %1").arg(first.position);
+    const QString named = QChar::isPrint(first.codePoint)
+                              ? QString::fromUcs4(&first.codePoint, 1) + QStringLiteral(" (") +
+                                    code + QStringLiteral(", ") + where + QLatin1Char(')')
+                              : code + QStringLiteral(" (") + where + QLatin1Char(')');
+    return {{}, QStringLiteral("Not sent: ") + named + QStringLiteral(" has no GBK code")};
+}
+
 }  // namespace
 
 FrameOutcome bareFrame(std::uint8_t code, const QString& /*ignored*/) {
@@ -42,7 +57,9 @@ FrameOutcome bareFrame(std::uint8_t code, const QString& /*ignored*/) {
 FrameOutcome pathFrame(std::uint8_t code, const QString& text) {
     // The module ends a name at its first 00 byte: a path holding one would name another file.
     if (text.contains(QChar(u'\0'))) return {{}, QStringLiteral("Invalid path: contains NUL")};
-    const std::string bytes = platform::toGbk(text);
+    const auto encoded = platform::toGbk(text);
+    if (!encoded) return notEncodable(encoded.error());
+    const std::string& bytes = encoded.value();
     if (bytes.size() > kMaxPathBytes) return tooLong(bytes.size(), kMaxPathBytes);
     FrameOutcome out{header(code, bytes.size()), {}};
     append(out.bytes, bytes);
@@ -50,7 +67,9 @@ FrameOutcome pathFrame(std::uint8_t code, const QString& text) {
 }
 
 FrameOutcome writeDataFrame(std::uint8_t code, const QString& text) {
-    const std::string bytes = platform::toGbk(text);
+    const auto encoded = platform::toGbk(text);
+    if (!encoded) return notEncodable(encoded.error());
+    const std::string& bytes = encoded.value();
     if (bytes.size() > kMaxDataBytes) return tooLong(bytes.size(), kMaxDataBytes);
     FrameOutcome out{header(code, bytes.size() + 1), {}};
     out.bytes.push_back(static_cast<std::uint8_t>(bytes.size()));

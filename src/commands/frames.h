@@ -33,9 +33,12 @@ FrameOutcome buildFrame(Command command, const QString& boxText);
 // The builders, one per kind of argument.
 // No payload: 3A, code, 00.
 FrameOutcome bareFrame(std::uint8_t code, const QString& ignored);
-// A path in GBK, at most 255 bytes, without NUL (the module ends a name there).
+// A path in GBK, at most 255 bytes, without NUL (the module ends a name there). A text with a
+// character GBK cannot hold is refused, naming the first such character and its position
+// (text_encoding.h), never sent with a stand-in that would name another file.
 FrameOutcome pathFrame(std::uint8_t code, const QString& text);
-// Data in GBK with its own count byte, at most 254 bytes.
+// Data in GBK with its own count byte, at most 254 bytes; refused as a path is for a character
+// GBK cannot hold.
 FrameOutcome writeDataFrame(std::uint8_t code, const QString& text);
 // A read count from 0 to 255 in the integer conversion's forms.
 FrameOutcome readDataFrame(std::uint8_t code, const QString& text);

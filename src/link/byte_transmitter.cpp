@@ -28,7 +28,11 @@ void SerialLink::sendByte(std::uint8_t value) {
         view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
         if (auto completed = device->completeWrite(kWriteCompletionBound); !completed) {
-            sendFailurePath(legacyWriteEvent, completed.error());
+            if (completed.error().kind == platform::ErrorKind::Interrupted) {
+                givenUpForTermination(legacyWriteEvent);
+            } else {
+                sendFailurePath(legacyWriteEvent, completed.error());
+            }
             return;
         }
     }
@@ -41,12 +45,29 @@ void SerialLink::sendByte(std::uint8_t value) {
 void SerialLink::sendFailurePath(
     const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
     const platform::Error& error) {
+    dropUnsentOutput();
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
     view_.linkFailed({QStringLiteral("Send Failed!"), reasonOf(error), error.kind, true});
     endLinkOnFailure([&] {
         platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
         if (legacyWriteEvent) legacyWriteEvent->release();
     });
+}
+
+// The program is ending and its close will release the port: the link ends here without a box
+// that would stand in the close's way, and the rest of the frame writes nothing.
+void SerialLink::givenUpForTermination(
+    const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent) {
+    dropUnsentOutput();
+    if (legacyWriteEvent) legacyWriteEvent->release();
+    endLinkOnFailure([] {});
+}
+
+// A line that takes nothing would hold the release up: a serial port's close waits for its
+// queued output to go out (up to 30 s by default).
+void SerialLink::dropUnsentOutput() {
+    if (state_.PortHandle)
+        (void)state_.PortHandle->purge(platform::kPurgeTxAbort | platform::kPurgeTxClear);
 }
 
 }  // namespace kxlink

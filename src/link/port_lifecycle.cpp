@@ -1,7 +1,9 @@
 // Opening and closing the port.
 #include <QStringLiteral>
 #include <QStringView>
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "link/failure_reason.h"
 #include "link/serial_link.h"
@@ -29,21 +31,33 @@ std::optional<std::int32_t> settingsNumber(const QString& text) {
     return platform::parseInt32(digits);
 }
 
+// What an open asks the device for.
+struct RequestedSettings {
+    platform::LineSettings settings;
+    // Why no line can have them, for a number the settings cannot even hold: a rate of zero or
+    // below, a byte size beyond a byte (264 would otherwise be asked for as its low 8 bits).
+    std::optional<platform::Error> impossible;
+};
+
 // The request's settings over those the device reports; fails with the conversion's message
 // when the baud-rate or byte-size text is not a number.
-platform::Result<platform::LineSettings> requestedSettings(const PortRequest& request,
-                                                           platform::LineSettings settings) {
+platform::Result<RequestedSettings> requestedSettings(const PortRequest& request,
+                                                      platform::LineSettings settings) {
     const auto baudRate = settingsNumber(request.baudRate);
     if (!baudRate) return notANumber(request.baudRate);
     const auto byteSize = settingsNumber(request.byteSize);
     if (!byteSize) return notANumber(request.byteSize);
-    // A rate of zero or below is no rate: the device refuses it as it refuses a rate it
-    // cannot do, instead of being handed its 32-bit pattern (-1 as 4294967295 baud).
-    settings.baudRate = *baudRate > 0 ? static_cast<std::uint32_t>(*baudRate) : 0;
-    settings.byteSize = static_cast<std::uint8_t>(*byteSize);
-    if (request.parity) settings.parity = *request.parity;
-    if (request.stopBits) settings.stopBits = *request.stopBits;
-    return settings;
+    RequestedSettings requested{settings, std::nullopt};
+    if (*baudRate <= 0) {
+        requested.impossible = platform::badBaudRate(*baudRate);
+    } else if (*byteSize < 0 || *byteSize > 0xFF) {
+        requested.impossible = platform::badByteSize(*byteSize);
+    }
+    requested.settings.baudRate = static_cast<std::uint32_t>(std::max(*baudRate, 0));
+    requested.settings.byteSize = static_cast<std::uint8_t>(*byteSize);
+    if (request.parity) requested.settings.parity = *request.parity;
+    if (request.stopBits) requested.settings.stopBits = *request.stopBits;
+    return requested;
 }
 
 }  // namespace
@@ -66,8 +80,10 @@ void SerialLink::open(const PortRequest& request) {
     releaseAll();
     const platform::Error refusal = refusal_.value_or(
         platform::Error::of(platform::ErrorKind::OsFailure, "the device refused the settings"));
-    view_.linkFailed({QStringLiteral("Set COM Failed!"), reasonOf(refusal), refusal.kind, false});
-    view_.setStatus(QStringLiteral("Set COM Failed!"));
+    refusal_.reset();
+    const QString reason = reasonOf(refusal);
+    view_.linkFailed({QStringLiteral("Set COM Failed!"), reason, refusal.kind, false});
+    view_.setStatus(QStringLiteral("Set COM Failed!"), reason);
 }
 
 std::uint64_t SerialLink::beginOpen() {
@@ -137,9 +153,11 @@ bool SerialLink::applySettings(const PortRequest& request) {
         platform_.boxes.error(message);
         return false;
     }
-    const platform::Status set = device.setLineSettings(settings.value());
+    const RequestedSettings& requested = settings.value();
+    const platform::Status set = requested.impossible ? platform::Status(*requested.impossible)
+                                                      : device.setLineSettings(requested.settings);
     state_.PortOpen = set.ok();
-    applied_ = settings.value();
+    applied_ = requested.settings;
     refusal_.reset();
     if (!set) refusal_ = set.error();
     return true;

@@ -28,21 +28,17 @@ void SerialLink::showClosed() {
     view_.setStatus(QStringLiteral("Port is Closed!"));
 }
 
-// The link is ended before the box goes up: a click, a tick or a notification that the
-// box's own loop still delivers finds the port gone, instead of using the failed device and
-// telling the operator a second time. What the link held is released once the box is done.
+// The link is ended and everything it held given back before the box goes up: while the box
+// is up the window already shows the port closed, the open button works and the device (its
+// lock file included) is free for a re-plugged adapter or another program; and a click, a tick
+// or a notification that the box's own loop still delivers finds the port gone, instead of
+// using the failed device and telling the operator a second time.
 void SerialLink::endLinkOnFailure(const std::function<void()>& tell) {
-    const std::uint64_t attempt = opens_;
     stopWatcher();
-    auto readEvent = std::exchange(state_.ReadOverlapped.legacyEvent, nullptr);
-    auto postEvent = std::exchange(state_.PostEvent, nullptr);
-    auto device = std::exchange(state_.PortHandle, nullptr);
+    releaseAll();
     endSession();
+    showClosed();
     tell();
-    if (readEvent) readEvent->release();
-    if (postEvent) postEvent->release();
-    if (device) device->release();
-    if (opens_ == attempt) showClosed();
 }
 
 void SerialLink::stopWatcher() {

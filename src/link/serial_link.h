@@ -91,8 +91,13 @@ class SerialLink {
     void readFailurePath(const platform::Error& error);
     void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
                          const platform::Error& error);
-    // Their shared steps: the link ended, `tell` puts up the box, then the handles released
-    // and the window shown closed, unless the operator opened again meanwhile.
+    // A write wait given up because the program is ending: the link ends as on a failure, but
+    // without a box.
+    void givenUpForTermination(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent);
+    // Drops what the device still has queued to send.
+    void dropUnsentOutput();
+    // Their shared steps: the link ended, its handles released and the window shown closed,
+    // and only then `tell` puts up the box.
     void endLinkOnFailure(const std::function<void()>& tell);
     // The port counts as closed from here on; the watcher is already told to stop.
     void endSession();

@@ -5,7 +5,8 @@
 // was written and synced. Every failure is a value with the OS reason (a full disk, a removed
 // folder, a read-only medium). A file is used by one thread at a time (any thread).
 //
-// What a backend provides (one file per system; the POSIX one is append_file_posix.cpp):
+// What a backend provides (one file per system: posix/append_file_posix.cpp,
+// win32/append_file_win32.cpp):
 //   open    create the file, or empty it when it exists; fail (with the reason) when the
 //           folder is missing, not writable or the name is a folder
 //   write   all of the bytes, in order, after what was written before, or fail

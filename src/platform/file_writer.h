@@ -2,8 +2,12 @@
 //
 // The bytes go into a temporary file beside the target, which replaces the target only once
 // everything is written and flushed: a save that fails half-way leaves no half file, and an
-// existing file as it was. Every failure is a value with the OS reason. A writer is used by one
-// thread at a time (any thread).
+// existing file as it was. Only a regular file is ever replaced: a target that exists as
+// anything else keeps its node. A character device or a FIFO is written into in place (there is
+// no half of it to keep, and replacing it would break the system: /dev/null as a regular file),
+// its own errors reported ("/dev/full: No space left on device"); a folder, block device, socket
+// or any other kind is refused with the reason and nothing is written. Every failure is a value
+// with the OS reason. A writer is used by one thread at a time (any thread).
 #pragma once
 
 #include <memory>
@@ -15,17 +19,21 @@ namespace platform {
 
 class FileWriter {
   public:
-    // Opens a temporary file next to `path` (a symbolic link is written through to its target).
+    // Opens a temporary file next to `path` (a symbolic link is written through to its target),
+    // or, for a character device or a FIFO, the target itself. A FIFO that no program reads
+    // from is refused at once rather than waited for.
     static Result<std::unique_ptr<FileWriter>> create(const std::string& path);
     ~FileWriter();  // removes the temporary file unless committed
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
     Status write(const char* data, std::size_t n);
-    // Flushes to the disk and puts the file in place of the target.
+    // Flushes to the disk and puts the file in place of the target; for a target written in
+    // place, flushes what the device takes and closes it.
     Status commit();
 
   private:
+    // `temporary` empty: the target itself is written, in place.
     FileWriter(int fd, std::string target, std::string temporary);
 
     int fd_;

@@ -42,12 +42,19 @@ bool known(StopBits stopBits) {
 
 }  // namespace
 
+Error badBaudRate(long long rate) {
+    return Error::of(ErrorKind::BadArgument,
+                     "baud rate " + std::to_string(rate) + ": must be above 0");
+}
+
+Error badByteSize(long long bits) {
+    return Error::of(ErrorKind::BadArgument,
+                     "data bits " + std::to_string(bits) + ": must be 5 to 8");
+}
+
 Status validateLineSettings(const LineSettings& settings) {
-    if (settings.baudRate == 0) return Error::of(ErrorKind::BadArgument, "baud rate 0");
-    if (settings.byteSize < 5 || settings.byteSize > 8) {
-        return Error::of(ErrorKind::BadArgument,
-                         "byte size " + std::to_string(settings.byteSize) + " is not 5 to 8");
-    }
+    if (settings.baudRate == 0) return badBaudRate(0);
+    if (settings.byteSize < 5 || settings.byteSize > 8) return badByteSize(settings.byteSize);
     if (!known(settings.parity) || !known(settings.stopBits)) {
         return Error::of(ErrorKind::BadArgument, "unknown parity or stop-bit value");
     }

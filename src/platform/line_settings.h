@@ -26,6 +26,12 @@ struct LineSettings {
 // anything; whether a device then takes the settings is its own answer.
 Status validateLineSettings(const LineSettings& settings);
 
+// The failures validateLineSettings gives for a rate or a byte size no line can have, for
+// numbers typed before they become settings (which could not even hold -1 or 264):
+// "baud rate -1: must be above 0", "data bits 264: must be 5 to 8".
+Error badBaudRate(long long rate);
+Error badByteSize(long long bits);
+
 // "9600 baud, 8 data bits, no parity, 1 stop bit": for messages.
 std::string describe(const LineSettings& settings);
 

@@ -26,6 +26,9 @@ struct DetectedPort {
     QString stableLink{};  // the name that follows the device across ports and reboots:
                            // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
     QString uartType{};    // a built-in UART's kind as the kernel names it: "16550A"
+    // What the system calls the port, where it names it: Windows' friendly name "USB Serial
+    // Port (COM3)".
+    QString friendlyName{};
 
     friend bool operator==(const DetectedPort&, const DetectedPort&) = default;
 };

@@ -20,6 +20,7 @@ enum class ErrorKind {
     Released,      // the object was released before or during the call
     TimedOut,      // a bounded wait ran out
     HungUp,        // the device went away (unplugged, the other side of a pty closed)
+    Interrupted,   // a wait was given up because the program was asked to end
 };
 
 // The kind an errno value stands for: the one place where errno values are sorted.
@@ -52,22 +53,25 @@ class [[nodiscard]] Status {
     bool ok_ = true;
 };
 
-template <typename T>
+// A value, or why there is none: an Error, or for a call whose failure the caller acts on by
+// its parts, a failure type of the call's own (E).
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
   public:
-    Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit on purpose
-    Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit on purpose
+    Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit on purpose
+    Result(E error) : v_(std::move(error)) {}  // NOLINT: implicit on purpose
 
     bool ok() const { return std::holds_alternative<T>(v_); }
     explicit operator bool() const { return ok(); }
     const T& value() const& { return std::get<T>(v_); }
     T& value() & { return std::get<T>(v_); }
     T&& value() && { return std::get<T>(std::move(v_)); }
-    const Error& error() const { return std::get<Error>(v_); }
+    const E& error() const { return std::get<E>(v_); }
+    // Only where the failure is an Error.
     Status status() const { return ok() ? Status() : Status(error()); }
 
   private:
-    std::variant<T, Error> v_;
+    std::variant<T, E> v_;
 };
 
 }  // namespace platform

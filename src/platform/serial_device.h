@@ -101,7 +101,10 @@ class SerialDevice {
 
     // Finishes the write that writeByte() left Pending, waiting at most `bound`. TimedOut
     // when the device took no byte within the bound (the byte is then dropped, not written
-    // later). Succeeds at once when no write is pending.
+    // later). Interrupted, at once, when the program is asked to end during the wait or was
+    // before it (termination_signals.h): the byte is dropped, and the close that the request
+    // asks for is not held up by a line that takes nothing. Succeeds at once when no write is
+    // pending.
     virtual Status completeWrite(std::chrono::milliseconds bound) = 0;
 
     // Wakes every waiter, waits for every call in progress to leave, then closes the OS

@@ -1,5 +1,5 @@
 // The serial ports of the system the program was built for: the build picks the file that
-// defines this (POSIX terminals on Linux).
+// defines this (POSIX terminals on Linux, communications ports on Windows).
 #pragma once
 
 #include <memory>

@@ -1,11 +1,15 @@
-// Requests from outside the process to end it (SIGTERM, SIGINT and SIGHUP on POSIX), turned
+// Requests from outside the process to end it (SIGTERM, SIGINT and SIGHUP on POSIX; on Windows
+// the console's Ctrl+C and close, taskkill's WM_CLOSE and the session's end), turned
 // into a call on the UI thread, so that the program ends the way it does when the operator
 // closes its window: the close steps run and the port is released and restored.
 //
 // The first request is handed to the event loop of the thread that caught them: it runs
 // `onRequest` there between two events (or inside a loop that a handler runs, such as a
-// modal box's), never in the middle of a handler's step. A second request ends the process
-// at once with the signal's default action, so a close that hangs can still be ended.
+// modal box's), never in the middle of a handler's step. A handler's step that waits on a
+// device is not waited for: from the first request on, a serial device's write wait gives up at
+// once (serial_device.h, completeWrite: Interrupted), so the loop gets the request within the
+// bound an operator's close has. A second request ends the process at once with the signal's
+// default action, so a close that hangs can still be ended.
 #pragma once
 
 #include <functional>
@@ -28,7 +32,8 @@ class TerminationSignals {
         std::function<void()> onRequest);
 
     // Puts back the actions the signals had before; a request caught but not yet handed to
-    // the loop is dropped. Destroy on the thread that called catchRequests().
+    // the loop is dropped, and device waits are no longer given up for the request that was.
+    // Destroy on the thread that called catchRequests().
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;

@@ -2,12 +2,28 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
+
+#include "platform/result.h"
 
 namespace platform {
 
-// The GBK bytes of `text`. A character that GBK cannot represent becomes '?', one per UTF-16
-// code unit, as the Windows ANSI conversion does.
-std::string toGbk(const QString& text);
+// The first character of a text that GBK has no code for.
+struct Unencodable {
+    // The character: a Unicode code point, or a lone surrogate's own code unit (0xD800 to
+    // 0xDFFF), which is no character anywhere.
+    char32_t codePoint = 0;
+    // Where it stands, from 1, counted in characters as the operator sees them in the box: a
+    // surrogate pair (an emoji, say) is one character, as a lone surrogate is; a combining mark
+    // counts as a character of its own.
+    std::size_t position = 0;
+    bool operator==(const Unencodable&) const = default;
+};
+
+// The GBK bytes of `text`, or the first character that GBK cannot hold (nothing is replaced:
+// a byte the module is sent must be the character the operator typed). Without any GBK table
+// on the system, ASCII alone is encodable. Thread-safe.
+Result<std::string, Unencodable> toGbk(const QString& text);
 
 }  // namespace platform

@@ -15,12 +15,18 @@ constexpr const char* kHelp =
     "      --version  show the version and exit\n"
     "Qt's own options (-platform, -style, ...) are passed to Qt.\n"
     "\n"
+#ifdef _WIN32
+    "COMn opens the port \\\\.\\COMn; a port that another program holds does not open.\n"
+    "Ctrl+C or closing the console it was started from, and the end of the Windows session,\n"
+    "close the window as the operator would; a second Ctrl+C ends the program at once.\n";
+#else
     "Without a desktop: xvfb-run -a kx620m, or QT_QPA_PLATFORM=vnc kx620m and a VNC viewer\n"
     "on port 5900.\n"
     "A serial device that does not open for lack of permission: join its group (dialout on\n"
     "Debian) with 'sudo adduser $USER dialout', then log in again.\n"
     "SIGTERM, SIGINT or SIGHUP close the window as the operator would; a second one ends\n"
     "the program at once.\n";
+#endif
 
 }  // namespace
 

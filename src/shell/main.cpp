@@ -17,19 +17,49 @@
 #include "shell/command_line.h"
 #include "shell/guarded_application.h"
 #include "shell/tform1.h"
+#ifdef Q_OS_WIN
+#include "platform/win32/parent_console.h"
+#endif
 
 namespace {
 
-// Without a display Qt would abort with a long message; say what to do instead.
+// Without a display Qt would abort with a long message; say what to do instead. Windows always
+// has its desktop.
 bool displayAvailable() {
+#ifdef Q_OS_WIN
+    return true;
+#else
     const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
     if (!platformName.isEmpty()) return true;
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#endif
 }
+
+#ifdef Q_OS_WIN
+// The window asks for MS Sans Serif, the font of the program it follows. On Windows that is a
+// bitmap font, and Qt 6 draws no text of a bitmap font in a line edit (its boxes stay blank);
+// Microsoft Sans Serif is its TrueType twin, the one Windows' own dialogs use in its place
+// (Tahoma where it is missing, as under Wine).
+void useTrueTypeTwin(QWidget& window) {
+    const QString bitmapFont = QStringLiteral("MS Sans Serif");
+    QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    widgets << &window;
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != bitmapFont)
+            continue;
+        QFont font = widget->font();
+        font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
+        widget->setFont(font);
+    }
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    platform::useParentConsole();
+#endif
     if (const auto answer =
             shell::answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
         std::fputs(answer->text.c_str(), stdout);
@@ -62,6 +92,9 @@ int main(int argc, char** argv) {
     {
         shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, *detectedPorts});
         boxes.setOwner(&Form1);
+#ifdef Q_OS_WIN
+        useTrueTypeTwin(Form1);
+#endif
         // SIGTERM, SIGINT and SIGHUP end every loop that runs, those of boxes that are up
         // included, so that the handlers under way return; then the window closes the normal
         // way below, and its close steps release the port.

@@ -46,7 +46,11 @@ int startItem(const std::vector<PortItem>& items, int preferred) {
 
 QString portSummary(const platform::DetectedPort& port) {
     QStringList parts;
-    if (!port.product.isEmpty()) parts << port.product;
+    // Windows names each port ("USB Serial Port (COM3)"); its product then says no more.
+    if (!port.friendlyName.isEmpty())
+        parts << port.friendlyName;
+    else if (!port.product.isEmpty())
+        parts << port.product;
     if (!port.manufacturer.isEmpty()) parts << port.manufacturer;
     if (parts.isEmpty() && !port.uartType.isEmpty())
         parts << QStringLiteral("built-in UART ") + port.uartType;

@@ -42,8 +42,9 @@ bool isUsbPort(const platform::DetectedPort& port);
 // only the detected list says whether a device is there.
 int startItem(const std::vector<PortItem>& items, int preferred);
 
-// The short text the drop-down list shows beside a detected port's path: its product and
-// maker ("FT232R USB UART, FTDI"), or a built-in UART's kind; empty when nothing is known.
+// The short text the drop-down list shows beside a detected port's path: the system's name for
+// it where it gives one (Windows: "USB Serial Port (COM3)"), else its product; then its maker
+// ("FT232R USB UART, FTDI"); or a built-in UART's kind; empty when nothing is known.
 QString portSummary(const platform::DetectedPort& port);
 
 }  // namespace shell

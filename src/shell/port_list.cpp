@@ -77,6 +77,7 @@ QString portDescription(const platform::DetectedPort& port) {
     auto add = [&lines](const QString& label, const QString& value) {
         if (!value.isEmpty()) lines << label + QStringLiteral(": ") + value;
     };
+    add(QStringLiteral("Name"), port.friendlyName);
     add(QStringLiteral("Manufacturer"), port.manufacturer);
     add(QStringLiteral("Product"), port.product);
     add(QStringLiteral("Serial number"), port.serialNumber);
@@ -88,9 +89,14 @@ QString portDescription(const platform::DetectedPort& port) {
 }
 
 DeviceOfItem systemDeviceOf() {
+#ifdef _WIN32
+    // A Windows port box item is the port's own name ("COM3"), as the system reports it.
+    return [](const QString& item) { return item; };
+#else
     return [](const QString& item) {
         return QString::fromStdString(platform::devicePathForName(item.toStdString()));
     };
+#endif
 }
 
 void showDetectedPorts(QComboBox& box, int fixedItems,

@@ -14,8 +14,9 @@
 
 namespace shell {
 
-// What the system knows of a port, one "Label: value" line per known fact (manufacturer,
-// product, serial number, USB id, stable name, UART kind); empty when it knows nothing.
+// What the system knows of a port, one "Label: value" line per known fact (its name for the
+// port, manufacturer, product, serial number, USB id, stable name, UART kind); empty when it
+// knows nothing.
 QString portDescription(const platform::DetectedPort& port);
 
 // The item data role of the short text the drop-down list shows beside a port (portSummary).

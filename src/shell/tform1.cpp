@@ -9,6 +9,7 @@
 #include "commands/command_handler.h"
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
+#include "platform/failure_report.h"
 #include "shell/app_title.h"
 #include "shell/box_enter_runs_command.h"
 #include "shell/combo_box_accessible.h"
@@ -185,7 +186,14 @@ void TForm1::FormCreate() {
 // --- the link's view of the window -------------------------------------------------------
 
 void TForm1::setStatus(const QString& text) {
+    setStatus(text, QString());
+}
+void TForm1::setStatus(const QString& text, const QString& reason) {
     statusAnnouncer_->show(text);
+    // The line keeps its short text; the reason is there for whoever asks.
+    statusLine()->setToolTip(reason);
+    statusLine()->setAccessibleDescription(reason);
+    platform::reportFailure(text, reason);
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);

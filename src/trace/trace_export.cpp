@@ -115,7 +115,7 @@ void TraceExport::run() {
         if (whole) report(true, std::move(text));
         return;
     }
-    auto writer = platform::FileWriter::create(QFile::encodeName(path_).toStdString());
+    auto writer = platform::FileWriter::create(path_.toStdString());
     if (!writer) {
         report(false, QString::fromStdString(writer.error().message));
         return;

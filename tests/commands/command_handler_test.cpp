@@ -51,6 +51,10 @@ TEST(CommandHandler, LabelComesFirstThenEveryByteInOrder) {
         {Command::WriteData,
          QString(255, 'A'),
          {"label:写数据:", "status:Too long: 255 bytes (max 254)"}},
+        // Mended: a character GBK cannot hold went out as '?' ("/??.TXT" on the module's disk).
+        {Command::CreateFile,
+         QStringLiteral("/😀.TXT"),
+         {"label:创建文件:", "status:Not sent: 😀 (U+1F600, character 2) has no GBK code"}},
     };
     for (const auto& c : cases) {
         RecordingPort port;

@@ -70,6 +70,21 @@ std::vector<FrameCase> cases() {
         bad("OpenCountsGbkBytes", Command::OpenFile, QString(128, QChar(0x6587)),
             "Too long: 256 bytes (max 255)"),
 
+        // Mended: a character GBK cannot hold went out as one '?' per UTF-16 unit.
+        bad("OpenWithEmoji", Command::OpenFile, QStringLiteral("/😀.TXT"),
+            "Not sent: 😀 (U+1F600, character 2) has no GBK code"),
+        bad("CreateWithThai", Command::CreateFile, QStringLiteral("/文件ก.TXT"),
+            "Not sent: ก (U+0E01, character 4) has no GBK code"),
+        bad("DeleteWithLoneSurrogate", Command::DeleteFile,
+            QStringLiteral("/A") + QChar(0xD83D) + QStringLiteral(".TXT"),
+            "Not sent: U+D83D (character 3) has no GBK code"),
+        bad("DeleteWithZeroWidthSpace", Command::DeleteFile, QStringLiteral("/A\u200B.TXT"),
+            "Not sent: U+200B (character 3) has no GBK code"),
+        bad("WriteWithEmoji", Command::WriteData, QStringLiteral("ok 😀"),
+            "Not sent: 😀 (U+1F600, character 4) has no GBK code"),
+        // The NUL check comes first: it is the one a path can never pass.
+        bad("OpenWithNulAndEmoji", Command::OpenFile, QStringLiteral("😀") + QChar(u'\0'),
+            "Invalid path: contains NUL"),
         ok("WriteEmpty", Command::WriteData, {}, {0x3A, 0x7C, 0x01, 0x00}),
         ok("WriteGbk", Command::WriteData, QStringLiteral("文件"),
            {0x3A, 0x7C, 0x05, 0x04, 0xCE, 0xC4, 0xBC, 0xFE}),

@@ -5,6 +5,9 @@
                                    settings before any open in DIR/termios) and floods it with
                                    random bytes as fast as the other side reads them, writing
                                    how many it sent to DIR/sent, until stopped (SIGTERM)
+  flood_line.py stopped DIR        offers a pseudo-terminal as serve does, whose output flow
+                                   control holds back (TCOOFF, as an XOFF would) and which
+                                   reads nothing: a write of the other side is never taken
   flood_line.py released PORT DIR  succeeds when the line was given back: it opens, nobody
                                    holds its lock, it is not in exclusive mode (TIOCGEXCL reads
                                    0), no UUCP lock file names it, and its settings are those
@@ -23,7 +26,8 @@ import tty
 TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
 
 
-def serve(directory):
+def offer(directory):
+    """A raw pseudo-terminal, its path in DIR/port and its settings in DIR/termios."""
     master, slave = os.openpty()  # the slave stays open here, so the line outlives any close
     tty.setraw(slave)
     os.set_blocking(master, False)
@@ -34,6 +38,19 @@ def serve(directory):
         f.write(port)
     os.rename(os.path.join(directory, "port.tmp"), os.path.join(directory, "port"))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    return master, slave
+
+
+def stopped(directory):
+    master, slave = offer(directory)
+    # Stopped output stays stopped through the other side's opens and settings.
+    termios.tcflow(slave, termios.TCOOFF)
+    while True:
+        signal.pause()
+
+
+def serve(directory):
+    master, _ = offer(directory)
     chunk = os.urandom(4096)
     sent = 0
     reported = -1
@@ -92,6 +109,9 @@ def released(port, directory):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
         serve(sys.argv[2])
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "stopped":
+        stopped(sys.argv[2])
         return 0
     if len(sys.argv) == 4 and sys.argv[1] == "released":
         return released(sys.argv[2], sys.argv[3])

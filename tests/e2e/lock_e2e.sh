@@ -3,7 +3,9 @@
 # peer's port, with a UUCP lock file of another live process (a `sleep`) in /run/lock. The open
 # must fail and say who holds the port; once that process is gone the open succeeds, the
 # program's own lock file names it while the port is open, and is gone after the close button
-# and after the window is closed with the port open.
+# and after the window is closed with the port open. Then an instance holding the port is
+# killed with SIGKILL: the next one takes the port over (its stale lock, the line's leftover
+# exclusive mode) and says so.
 # Usage: lock_e2e.sh PROGRAM PEER
 # Needs a writable /run/lock (Debian's is open to every user; root writes any): exits 77
 # (skipped) with the reason otherwise.
@@ -84,6 +86,36 @@ close_port
 open_port
 sleep 0.5
 [ "\$(lock_pid)" = "\$app" ] || fail "reopened, the lock file holds '\$(lock_pid)'"
+e2e_close_and_expect_success "\$window" \$app
+[ ! -e "$lockfile" ] || fail "the lock file is still there after the program ended"
+
+# Killed while it holds the port: its lock file stays, naming a process that is gone, and so
+# does the line's exclusive mode, since the peer keeps the pseudo-terminal up. The next start
+# takes the port over and says so on standard error.
+e2e_launch "$program" "$work/killed.out"
+e2e_type_port "$port"
+open_port
+sleep 0.5
+killed=\$app
+[ "\$(lock_pid)" = "\$killed" ] || fail "the instance to kill holds no lock: '\$(lock_pid)'"
+kill -KILL \$killed
+wait \$killed 2>/dev/null || true
+[ "\$(lock_pid)" = "\$killed" ] || fail "the killed instance's lock file is gone: '\$(lock_pid)'"
+python3 - "$port" <<'EXCLUSIVE' || fail "the killed instance left no exclusive mode to clear"
+import fcntl, os, struct, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+sys.exit(0 if struct.unpack("i", fcntl.ioctl(fd, 0x80045440, struct.pack("i", 0)))[0] else 1)
+EXCLUSIVE
+e2e_launch "$program" "$work/program.out"
+e2e_type_port "$port"
+open_port
+sleep 0.5
+[ "\$(lock_pid)" = "\$app" ] || fail "after the kill, the lock file holds '\$(lock_pid)', not \$app"
+grep -qxF "kx620m: $port: exclusive mode left on the line by a program that ended (no process has it open): cleared to take the port" "$work/program.out" ||
+  fail "the takeover of the leftover exclusive mode was not said"
+grep -qxF "kx620m: $port: removed the lock file of process \$killed, which has ended: $lockfile" "$work/program.out" ||
+  fail "the removal of the killed instance's lock file was not said"
+! grep -q "Open Failed!" "$work/program.out" || fail "the open failed"
 e2e_close_and_expect_success "\$window" \$app
 [ ! -e "$lockfile" ] || fail "the lock file is still there after the program ended"
 DRIVE

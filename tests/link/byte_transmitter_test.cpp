@@ -53,6 +53,34 @@ TEST_F(ByteTransmitter, ADeferredWriteIsWaitedFor) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// A write wait given up because the program is ending (a termination signal) ends the link
+// without a box: a "Send Failed!" box would stand in the way of the close the signal asked for.
+// The rest of the frame writes nothing, and what the device still had queued is dropped, so
+// that its release does not wait for a line that takes nothing.
+TEST_F(ByteTransmitter, AWriteGivenUpForTerminationEndsTheLinkWithoutABox) {
+    openPort();
+    auto dev = device();
+    dev->holdWrites(true);
+    dev->failNext(DeviceCall::CompleteWrite, 1,
+                  platform::Error::of(platform::ErrorKind::Interrupted, "the program is ending"));
+    link.sendByte(0x3A);
+
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(view.sendLog, "");
+    EXPECT_EQ(view.status(), "Port is Closed!");
+    EXPECT_FALSE(link.state().PortOpen);
+    EXPECT_EQ(dev->releaseCount(), 1);
+    ASSERT_FALSE(dev->purges().empty());
+    EXPECT_EQ(dev->purges().back(), platform::kPurgeTxAbort | platform::kPurgeTxClear);
+    EXPECT_TRUE(watchersEnd());
+    expectEveryEventReleasedOnce();
+
+    const auto writtenBefore = dev->written();
+    link.sendByte(0x71);
+    EXPECT_EQ(dev->written(), writtenBefore);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 // The failure path ends the link; what comes after must neither write nor release twice.
 class SendFailure : public LinkFixture, public ::testing::WithParamInterface<const char*> {
   protected:

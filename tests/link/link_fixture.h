@@ -15,11 +15,20 @@
 #include "platform/fakes/fakes.h"
 #include "trace/trace_format.h"
 
+// Failures show texts as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace kxlink::testing {
 
 class RecordingView : public LinkView {
   public:
-    void setStatus(const QString& text) override { statuses << text; }
+    void setStatus(const QString& text) override { setStatus(text, QString()); }
+    void setStatus(const QString& text, const QString& reason) override {
+        statuses << text;
+        reasons << reason;
+    }
     void appendSent(std::uint8_t value) override { sendLog += trace::hexTrace(value); }
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override {
@@ -45,8 +54,10 @@ class RecordingView : public LinkView {
     }
 
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    QString reason() const { return reasons.isEmpty() ? QString() : reasons.last(); }
 
     QStringList statuses;
+    QStringList reasons;  // the reason given with each status, empty for none
     QString sendLog;
     QString receiveLog;
     int receiveAppends = 0;

@@ -47,8 +47,6 @@ TEST_F(PortLifecycle, SettingsComeFromTheBoxesAsTyped) {
          {4800, 5, Parity::Mark, StopBits::OnePointFive}},
         // Blanks after the number are taken as blanks before it are.
         {"4800  ", "7 ", Parity::None, StopBits::One, {4800, 7, Parity::None, StopBits::One}},
-        // The byte size is the low 8 bits of the number.
-        {"9600", "264", Parity::Space, StopBits::One, {9600, 8, Parity::Space, StopBits::One}},
     };
     for (const auto& c : cases) {
         auto request = defaultRequest();
@@ -159,6 +157,50 @@ TEST_F(PortLifecycle, EveryFailedOpenReportsAndReleasesEverything) {
         EXPECT_TRUE(row.link.state().PortOpen);
         EXPECT_EQ(row.view.status(), "Receiving Data...");
     }
+}
+
+// Mended: a refused setting showed only "Set COM Failed!", and data bits 264 opened with 8
+// (the low 8 bits of the number). The text stays; the reason comes beside it.
+TEST_F(PortLifecycle, RefusedSettingsSayWhyBesideTheStatus) {
+    const struct {
+        QString baud, byteSize;
+        const char* reason;
+    } cases[] = {
+        {"0", "8", "baud rate 0: must be above 0"},
+        {"-1", "8", "baud rate -1: must be above 0"},
+        {"$FFFFFFFF", "8", "baud rate -1: must be above 0"},
+        {"9600", "4", "data bits 4: must be 5 to 8"},
+        {"9600", "9", "data bits 9: must be 5 to 8"},
+        {"9600", "0", "data bits 0: must be 5 to 8"},
+        {"9600", "264", "data bits 264: must be 5 to 8"},
+        {"9600", "-8", "data bits -8: must be 5 to 8"},
+        {"9600", "2147483647", "data bits 2147483647: must be 5 to 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.baud + " baud, " + c.byteSize + " data bits").toStdString());
+        LinkHarness row;
+        auto request = defaultRequest();
+        request.baudRate = c.baud;
+        request.byteSize = c.byteSize;
+        row.link.open(request);
+
+        EXPECT_EQ(row.view.status(), "Set COM Failed!");
+        EXPECT_EQ(row.view.reason(), c.reason);
+        EXPECT_TRUE(row.boxes.shown().empty());
+        EXPECT_FALSE(row.link.state().PortOpen);
+        EXPECT_FALSE(row.link.state().holdsAnything());
+        EXPECT_TRUE(row.view.openButtonEnabled);
+        EXPECT_EQ(row.ports.lastDevice()->releaseCount(), 1);
+        // The next status is not given the old reason.
+        row.link.open(defaultRequest());
+        EXPECT_EQ(row.view.status(), "Receiving Data...");
+        EXPECT_EQ(row.view.reason(), "");
+    }
+    // The device's own refusal, in its own words.
+    ports.nextDevice()->refuseLineSettings(true);
+    openPort();
+    EXPECT_EQ(view.status(), "Set COM Failed!");
+    EXPECT_EQ(view.reason(), "the device refused the line settings");
 }
 
 // The notice boxes of the open leave the window usable: the operator may click the open

@@ -198,9 +198,72 @@ TEST_F(Receiver, ASendDuringTheReadFailureNoticeWritesNothing) {
     EXPECT_EQ(boxes.texts(BoxKind::Notice), QStringList{"ReadFile Error!"});
     EXPECT_TRUE(boxes.texts(BoxKind::Simple).isEmpty());
     EXPECT_TRUE(dev->written().empty());
-    EXPECT_EQ(view.status(), "Port is Closed!");
+    // The window was shown closed before the box went up; the click's own answer is the last.
+    EXPECT_EQ(view.statuses.mid(view.statuses.size() - 2),
+              (QStringList{"Port is Closed!", "Port is not Open"}));
     EXPECT_EQ(dev->releaseCount(), 1);
     expectEveryEventReleasedOnce();
+}
+
+// Mended: while the failure's box was up, the window still said "Receiving Data...", the open
+// button stayed disabled and the device (its lock file included) stayed held until the
+// operator dismissed the box. Now the box goes up over a window already as after a close.
+TEST(LinkFailure, TheDeviceIsReleasedBeforeTheBoxGoesUp) {
+    using platform::fakes::BoxKind;
+    using platform::fakes::DeviceCall;
+    const struct {
+        const char* what;
+        BoxKind kind;
+        QString text;
+        std::function<void(LinkHarness&)> fail;
+    } cases[] = {
+        {"a failed read", BoxKind::Notice, "ReadFile Error!",
+         [](LinkHarness& h) {
+             h.device()->failNext(DeviceCall::Read);
+             h.device()->deliver(bytesOf({1}));
+             ASSERT_TRUE(h.deliverNotifications());
+         }},
+        {"a hang-up", BoxKind::Notice, "ReadFile Error!",
+         [](LinkHarness& h) {
+             h.device()->hangUp();
+             ASSERT_TRUE(h.deliverNotifications());
+         }},
+        {"a failed write", BoxKind::Simple, "Send Failed!",
+         [](LinkHarness& h) {
+             h.device()->failNext(DeviceCall::WriteByte);
+             h.link.sendByte(0x3A);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkHarness h;
+        h.openPort();
+        auto dev = h.device();
+        struct {
+            bool seen = false;
+            QString status;
+            bool openEnabled = false;
+            int releases = 0;
+            bool holdsAnything = true;
+        } whileUp;
+        h.boxes.whileShown([&](const platform::fakes::ShownBox& box) {
+            if (box.text != c.text) return;
+            whileUp = {true, h.view.status(), h.view.openButtonEnabled, dev->releaseCount(),
+                       h.link.state().holdsAnything()};
+        });
+        c.fail(h);
+
+        EXPECT_EQ(h.boxes.texts(c.kind), QStringList{c.text});
+        ASSERT_TRUE(whileUp.seen);
+        EXPECT_EQ(whileUp.status, "Port is Closed!");
+        EXPECT_TRUE(whileUp.openEnabled);
+        EXPECT_EQ(whileUp.releases, 1);
+        EXPECT_FALSE(whileUp.holdsAnything);
+        // Nothing is done twice once the box is gone.
+        EXPECT_EQ(dev->releaseCount(), 1);
+        EXPECT_EQ(h.view.status(), "Port is Closed!");
+        h.expectEveryEventReleasedOnce();
+    }
 }
 
 TEST_F(Receiver, AFailedThreadStartIsReportedAndTheStartGoesOn) {
@@ -260,7 +323,12 @@ TEST_F(Receiver, CloseWithANotificationOutstandingDropsIt) {
 // The operator closes the port while the handler's notice box is up; when the box is
 // dismissed the handler goes on without touching what the close released.
 TEST_F(Receiver, CloseWhileTheHandlersNoticeIsUp) {
-    for (auto failing : {DeviceCall::ClearErrors, DeviceCall::Read}) {
+    // A failed read has ended the link before its box goes up: the close finds it closed.
+    const std::pair<DeviceCall, const char*> cases[] = {
+        {DeviceCall::ClearErrors, "Port is Closed!"},
+        {DeviceCall::Read, "Port is not Open!"},
+    };
+    for (const auto& [failing, status] : cases) {
         LinkHarness h;
         h.boxes.whileShown([&h](const platform::fakes::ShownBox& box) {
             if (box.kind == platform::fakes::BoxKind::Notice) h.link.close();
@@ -271,7 +339,7 @@ TEST_F(Receiver, CloseWhileTheHandlersNoticeIsUp) {
         dev->deliver(bytesOf({1}));
         ASSERT_TRUE(h.deliverNotifications());
 
-        EXPECT_EQ(h.view.status(), "Port is Closed!");
+        EXPECT_EQ(h.view.status(), status);
         EXPECT_EQ(dev->releaseCount(), 1);
         h.expectEveryEventReleasedOnce();
         EXPECT_TRUE(h.watchersEnd());

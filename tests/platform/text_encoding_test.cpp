@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
 
+using platform::Unencodable;
+
+// Either the bytes or, when `refused` names a character, no bytes at all.
 struct GbkCase {
     const char* name;
     QString text;
     std::string bytes;
+    Unencodable refused{};
 };
+
+GbkCase refusedAt(const char* name, QString text, char32_t codePoint, std::size_t position) {
+    return {name, std::move(text), {}, {codePoint, position}};
+}
 
 QString fromUnits(std::initializer_list<char16_t> units) {
     return QString::fromUtf16(std::data(units), static_cast<qsizetype>(units.size()));
@@ -18,8 +27,18 @@ QString fromUnits(std::initializer_list<char16_t> units) {
 
 class ToGbk : public testing::TestWithParam<GbkCase> {};
 
-TEST_P(ToGbk, GivesWindows936Bytes) {
-    EXPECT_EQ(platform::toGbk(GetParam().text), GetParam().bytes);
+TEST_P(ToGbk, GivesWindows936BytesOrTheFirstCharacterWithout) {
+    const GbkCase& c = GetParam();
+    const auto encoded = platform::toGbk(c.text);
+    if (c.refused.position == 0) {
+        ASSERT_TRUE(encoded) << "refused at " << encoded.error().position;
+        EXPECT_EQ(encoded.value(), c.bytes);
+    } else {
+        ASSERT_FALSE(encoded) << "encoded as " << encoded.value();
+        EXPECT_EQ(encoded.error(), c.refused)
+            << std::hex << static_cast<std::uint32_t>(encoded.error().codePoint) << std::dec
+            << " at " << encoded.error().position;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,12 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
         GbkCase{"FullWidthColon", QStringLiteral("："), "\xA3\xBA"},
         GbkCase{"MixedText", QStringLiteral("路径，如/A"), "\xC2\xB7\xBE\xB6\xA3\xAC\xC8\xE7/A"},
         GbkCase{"EuroIsSingleByte", QStringLiteral("1€"), "1\x80"},
-        GbkCase{"ThaiNotInGbk", QStringLiteral("aกb"), "a?b"},
-        GbkCase{"EmojiGivesOneMarkPerUnit", QStringLiteral("a😀文"), "a??\xCE\xC4"},
-        GbkCase{"LoneHighSurrogate", fromUnits({u'a', 0xD83D, u'b'}), "a?b"},
-        GbkCase{"LoneHighSurrogateAtEnd", fromUnits({u'a', 0xD83D}), "a?"},
-        GbkCase{"LoneLowSurrogate", fromUnits({0xDE00, u'b'}), "?b"},
-        GbkCase{"ManyUnrepresentable", QString(300, QChar(0x0E01)), std::string(300, '?')}),
+        GbkCase{"QuestionMarkItself", QStringLiteral("a?b"), "a?b"},
+        // Nothing is replaced by '?', which would name another file or send other data.
+        refusedAt("ThaiNotInGbk", QStringLiteral("aกb"), 0x0E01, 2),
+        refusedAt("EmojiInAPath", QStringLiteral("/😀.TXT"), 0x1F600, 2),
+        // A surrogate pair is one character, named whole.
+        refusedAt("TheFirstOfTwoEmoji", QStringLiteral("😀😁"), 0x1F600, 1),
+        refusedAt("EmojiAfterChinese", QStringLiteral("文😀") + QChar(0x0E01), 0x1F600, 2),
+        refusedAt("LaterInALongText", QString(200, QChar(u'x')) + QStringLiteral("文€😀"), 0x1F600,
+                  203),
+        refusedAt("LoneHighSurrogate", fromUnits({u'a', 0xD83D, u'b'}), 0xD83D, 2),
+        refusedAt("LoneHighSurrogateAtEnd", fromUnits({u'a', 0xD83D}), 0xD83D, 2),
+        refusedAt("LoneLowSurrogate", fromUnits({0xDE00, u'b'}), 0xDE00, 1),
+        refusedAt("ZeroWidthSpace", QStringLiteral("a\u200Bb"), 0x200B, 2),
+        refusedAt("ManyUnrepresentable", QString(300, QChar(0x0E01)), 0x0E01, 1)),
     [](const testing::TestParamInfo<GbkCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -76,6 +76,10 @@ TEST_F(CommandButtons, BadOrTooLongPayloadsPutNothingOnTheWire) {
         {ui().BitBtn9, ui().Edit6, "4294967296", "Invalid number: 4294967296"},
         {ui().BitBtn2, ui().Edit1, QString(256, 'x'), "Too long: 256 bytes (max 255)"},
         {ui().BitBtn6, ui().Edit4, QString(255, 'x'), "Too long: 255 bytes (max 254)"},
+        // Mended: went out as "/??.TXT" and made that file on the module's disk.
+        {ui().BitBtn5, ui().Edit3, "/😀.TXT", "Not sent: 😀 (U+1F600, character 2) has no GBK code"},
+        {ui().BitBtn6, ui().Edit4, "日本語ok🙂",
+         "Not sent: 🙂 (U+1F642, character 6) has no GBK code"},
     };
     for (const auto& c : cases) {
         c.box->setText(c.text);

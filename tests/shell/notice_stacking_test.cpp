@@ -1,14 +1,10 @@
 // The real window with the real notice boxes: an operator, or a tool clicking for them, who
 // keeps pressing open on a port that cannot be opened while its notice is up.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QMessageBox>
-#include <QTemporaryFile>
 #include <functional>
 
 #include "platform/qt/qt_boxes.h"
+#include "support/captured_stderr.h"
 #include "window_fixture.h"
 
 namespace shell::testing {
@@ -21,44 +17,17 @@ QList<QMessageBox*> noticesUp() {
     return up;
 }
 
-// Standard error into a file while it lives.
-class CapturedStderr {
-  public:
-    CapturedStderr() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~CapturedStderr() { restore(); }
-    QString text() {
-        restore();
-        QFile read(file_.fileName());
-        read.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(read.readAll());
-    }
-
-  private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
+using testsupport::CapturedStderr;
 
 TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     platform::QtBoxes boxes(QStringLiteral("KX620M 串口工具V1.0"));
-    platform::PosixSerialPorts ports;
+    const auto ports = platform::systemSerialPorts();
     platform::fakes::FailingEventFactory events;
     platform::fakes::FakeThreadStarter threads;
     platform::fakes::RecordingPauser pauser;
     platform::fakes::FakeDesktopServices desktop;
     platform::fakes::FakePortEnumerator detectedPorts;
-    TForm1 form(WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts});
+    TForm1 form(WindowPlatform{*ports, events, threads, boxes, pauser, desktop, detectedPorts});
     form.show();
     WindowControls ui(form);
 
@@ -91,7 +60,8 @@ TEST(NoticeStacking, ThousandsOfFailingOpensWhileTheNoticeIsUpStackNothing) {
     const QString reported = stderrText.text();
 
     EXPECT_EQ(clicks, kClicks);
-    EXPECT_EQ(mostUp, 1);
+    // One box per reason: the two names fail for two reasons, each box naming its own.
+    EXPECT_EQ(mostUp, 2);
     EXPECT_TRUE(noticesUp().empty());
     // Every failure is still on record, with its reason.
     EXPECT_EQ(reported.count("kx620m: Open Failed! "), kClicks + 1);

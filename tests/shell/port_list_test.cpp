@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 
+#include "platform/device_name.h"
 #include "shell/port_choices.h"
 #include "shell/port_list.h"
 #include "window_fixture.h"
@@ -27,8 +28,10 @@ const DetectedPort kCp2102{.path = "/dev/ttyUSB1",
                            .productId = "ea60"};
 const DetectedPort kArduino{
     .path = "/dev/ttyACM0", .manufacturer = "Arduino", .vendorId = "2341", .productId = "0043"};
-const DetectedPort kUart0{.path = "/dev/ttyS0", .uartType = "16550A"};
-const DetectedPort kUart2{.path = "/dev/ttyS2", .uartType = "16550A"};
+// Built-in UARTs by the device that COM1 and COM3 open: /dev/ttyS0 and /dev/ttyS2 on Linux,
+// the ports themselves on Windows.
+const DetectedPort kUart0{.path = systemDeviceOf()("COM1"), .uartType = "16550A"};
+const DetectedPort kUart2{.path = systemDeviceOf()("COM3"), .uartType = "16550A"};
 const DetectedPort kPlatformUart{.path = "/dev/ttyAMA0", .uartType = "PL011"};
 // A USB adapter as a scan without udev sees it: no descriptors, only the driver's name.
 const DetectedPort kBareUsb{.path = "/dev/ttyUSB3"};
@@ -76,6 +79,31 @@ TEST_F(PortBoxTest, DevicesComeAndGoAfterTheSixItemsWithWhatTheSystemKnows) {
     EXPECT_EQ(items(box()), kFixed);
     EXPECT_EQ(box().currentText(), "COM3");
     EXPECT_EQ(openedName(), "COM3");
+}
+
+// Windows lists its own COM1 to COM6 among its ports: they describe the box's six items instead
+// of coming twice, and go without taking the item along.
+TEST_F(PortBoxTest, APortThatIsOneOfTheSixItemsDescribesItInsteadOfComingTwice) {
+    // COM3's device as the system names it (/dev/ttyS2 on Linux, COM3 itself on Windows).
+    const DetectedPort com3{.path = shell::systemDeviceOf()("COM3"),
+                            .manufacturer = "FTDI",
+                            .vendorId = "0403",
+                            .productId = "6001",
+                            .friendlyName = "USB Serial Port (COM3)"};
+    const DetectedPort com12{.path = "COM12", .friendlyName = "USB-SERIAL CH340 (COM12)"};
+    detectedPorts.plugIn(com3);
+    detectedPorts.plugIn(com12);
+    EXPECT_EQ(items(box()), kFixed + QStringList{"COM12"});
+    const QString described = box().itemData(2, Qt::AccessibleDescriptionRole).toString();
+    EXPECT_TRUE(described.contains("USB Serial Port (COM3)")) << described.toStdString();
+    EXPECT_TRUE(described.contains("0403:6001")) << described.toStdString();
+    EXPECT_TRUE(box().itemData(6, Qt::ToolTipRole).toString().contains("USB-SERIAL CH340"));
+    EXPECT_EQ(box().currentText(), "COM3");
+
+    detectedPorts.unplug(com3.path);
+    EXPECT_EQ(items(box()), kFixed + QStringList{"COM12"});
+    EXPECT_TRUE(box().itemData(2, Qt::AccessibleDescriptionRole).toString().isEmpty());
+    EXPECT_TRUE(box().itemData(2, Qt::ToolTipRole).toString().isEmpty());
 }
 
 TEST_F(PortBoxTest, TypedTextStaysAsTyped) {
@@ -162,7 +190,7 @@ TEST_F(PortBoxTest, ABuiltInUartIsListedOnceAsItsComItem) {
     EXPECT_EQ(box().itemData(0, kPortSummaryRole).toString(), "built-in UART 16550A");
     EXPECT_FALSE(box().itemData(1, Qt::ToolTipRole).isValid());
 
-    detectedPorts.unplug("/dev/ttyS0");
+    detectedPorts.unplug(kUart0.path);
     EXPECT_EQ(items(box()), (kFixed + QStringList{"/dev/ttyAMA0", "/dev/ttyUSB0"}));
     EXPECT_FALSE(box().itemData(0, Qt::ToolTipRole).isValid());
     EXPECT_FALSE(box().itemData(0, kPortSummaryRole).isValid());
@@ -181,8 +209,10 @@ TEST(PortItems, DedupeFollowsTheSystemsNamingOfTheFixedItems) {
     };
     const Case cases[] = {
         {"Linux: COMn opens /dev/ttyS{n-1}",
-         systemDeviceOf(),
-         {kUart0, kFtdi},
+         [](const QString& item) {
+             return QString::fromStdString(platform::devicePathForName(item.toStdString()));
+         },
+         {DetectedPort{.path = "/dev/ttyS0", .uartType = "16550A"}, kFtdi},
          {"COM1", "COM2", "COM3", "/dev/ttyUSB0"},
          0,
          3},

@@ -16,6 +16,9 @@ QProcessEnvironment environmentWithout(const QStringList& names) {
 }
 
 TEST(Program, WithoutADisplayItSaysHowToRunIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has its desktop";
+#endif
     QProcess program;
     program.setProcessEnvironment(
         environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
@@ -63,22 +66,27 @@ TEST_P(ProgramCommandLine, AnswersAndExitsWithoutADisplay) {
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    // Windows ends its console lines with \r\n.
+    const QString out = QString::fromUtf8(program.readAllStandardOutput()).remove('\r');
     EXPECT_EQ(out.section('\n', 0, 0), QString::fromUtf8(c.firstLine)) << out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothPrograms, ProgramCommandLine,
-    ::testing::Values(
-        CommandLineCase{"ToolVersion", KX_PROGRAM_PATH, "--version", "kx620m " KX_VERSION},
-        CommandLineCase{"ToolHelp", KX_PROGRAM_PATH, "--help",
-                        "Usage: kx620m [--help | --version]"},
-        CommandLineCase{"ToolShortHelp", KX_PROGRAM_PATH, "-h",
-                        "Usage: kx620m [--help | --version]"},
-        CommandLineCase{"PeerVersion", KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
-        CommandLineCase{"PeerHelp", KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+const CommandLineCase kCommandLineCases[] = {
+    {"ToolVersion", KX_PROGRAM_PATH, "--version", "kx620m " KX_VERSION},
+    {"ToolHelp", KX_PROGRAM_PATH, "--help", "Usage: kx620m [--help | --version]"},
+    {"ToolShortHelp", KX_PROGRAM_PATH, "-h", "Usage: kx620m [--help | --version]"},
+#ifdef KX_PEER_PATH  // the peer is a program of the POSIX builds only
+    {"PeerVersion", KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
+    {"PeerHelp", KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"},
+#endif
+};
 
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramCommandLine, ::testing::ValuesIn(kCommandLineCases),
+                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+                             return info.param.name;
+                         });
+
+#ifdef KX_PEER_PATH
 TEST(ProgramCommandLine, PeerRefusesAnUnknownArgument) {
     QProcess peer;
     peer.start(QStringLiteral(KX_PEER_PATH), {QStringLiteral("--port")});
@@ -86,5 +94,6 @@ TEST(ProgramCommandLine, PeerRefusesAnUnknownArgument) {
     EXPECT_EQ(peer.exitCode(), 2);
     EXPECT_TRUE(peer.readAllStandardError().contains("--help"));
 }
+#endif
 
 }  // namespace

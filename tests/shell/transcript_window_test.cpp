@@ -142,6 +142,7 @@ TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReas
                                    session().transcript().line(3)));  // the disk test
     EXPECT_FALSE(indicator->isVisible());
 
+#ifndef _WIN32  // no device stands in for a full disk on Windows
     // A disk that fails: the reason on the status line, in the transcript and in the window.
     dialogs.answer = QStringLiteral("/dev/full");
     window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
@@ -151,6 +152,7 @@ TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReas
     EXPECT_TRUE(lines().contains("● capture stopped: /dev/full: No space left on device"));
     EXPECT_TRUE(indicator->isVisible());
     EXPECT_EQ(indicator->text(), "Capture stopped");
+#endif
 }
 
 class Reopen : public TranscriptWindowTest {

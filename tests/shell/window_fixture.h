@@ -21,7 +21,7 @@
 #include "platform/fakes/fake_port_enumerator.h"
 #include "platform/fakes/fake_serial_device.h"
 #include "platform/fakes/fakes.h"
-#include "platform/posix/posix_serial_device.h"
+#include "platform/system_serial_ports.h"
 #include "shell/tform1.h"
 #include "shell/url_label.h"
 #include "trace/trace_pane.h"
@@ -98,7 +98,7 @@ inline WindowControls::WindowControls(QWidget& form)
 
 struct WindowHarness {
     explicit WindowHarness(bool realPorts = false)
-        : ports(realPorts ? static_cast<platform::SerialPorts&>(posixPorts)
+        : ports(realPorts ? static_cast<platform::SerialPorts&>(*systemPorts)
                           : static_cast<platform::SerialPorts&>(fakePorts)) {
         form = std::make_unique<TForm1>(
             WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts, clock});
@@ -132,7 +132,7 @@ struct WindowHarness {
     }
 
     platform::fakes::FakeSerialPorts fakePorts;
-    platform::PosixSerialPorts posixPorts;
+    std::unique_ptr<platform::SerialPorts> systemPorts = platform::systemSerialPorts();
     platform::SerialPorts& ports;
     platform::fakes::FailingEventFactory events;
     platform::fakes::FakeThreadStarter threads;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace testsupport {
 
@@ -131,6 +132,18 @@ PeerTermios PtyPair::peerTermios() const {
     p.stickParity = (t.c_cflag & CMSPAR) != 0;
     p.twoStopBits = (t.c_cflag & CSTOPB) != 0;
     return p;
+}
+
+void PtyPair::closeOwnSlave() {
+    if (slave_ >= 0) ::close(std::exchange(slave_, -1));
+}
+
+void PtyPair::stopOutput() {
+    if (::ioctl(slave_, TCXONC, TCOOFF) != 0) throw std::runtime_error("TCXONC TCOOFF failed");
+}
+
+void PtyPair::resumeOutput() {
+    if (::ioctl(slave_, TCXONC, TCOON) != 0) throw std::runtime_error("TCXONC TCOON failed");
 }
 
 }  // namespace testsupport

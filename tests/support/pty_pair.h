@@ -5,14 +5,21 @@
 // a master reach its slave, which is how peerTermios() sees the settings the device under
 // test applied. The fixture also keeps a slave fd of its own open (without changing its
 // settings), so that the pty lives on while the device under test closes and reopens it.
+//
+// In the Windows build under Wine the slave is a COM port of the Wine prefix ("COM10"), and the
+// master is played by tests/wine/pty_broker.py on the fixture's requests (pty_pair_win32.cpp);
+// there is no master fd to hand out.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+class BrokerLine;
 
 // The slave's termios as the kernel holds it, with the frame decoded.
 struct PeerTermios {
@@ -39,7 +46,11 @@ class PtyPair {
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& slavePath() const { return slavePath_; }
-    int masterFd() const { return master_; }
+#ifndef _WIN32
+    int masterFd() const {
+        return master_;
+    }
+#endif
 
     // Writes every byte into the line; false when the line took not all of them in `bound`.
     bool writeFromPeer(const std::vector<std::uint8_t>& bytes,
@@ -48,11 +59,28 @@ class PtyPair {
     std::vector<std::uint8_t> readAtPeer(std::size_t count, std::chrono::milliseconds bound);
     // Hangs the line up: the slave sees the other side go away.
     void closeMaster();
+    // Closes the fixture's own slave descriptor: from then on only what the test opens holds
+    // the slave, and the master alone keeps the line up.
+    void closeOwnSlave();
+    // The far end's flow control holds the line's output back (as XOFF or a dropped CTS would)
+    // until resumeOutput(): the port's writes take nothing meanwhile.
+    void stopOutput();
+    void resumeOutput();
+#ifdef _WIN32
+    // Fills the line towards the peer with 0x55 bytes, as many as it takes (answered), so that
+    // the next byte the port writes waits: what a port's writes fill byte by byte on Linux takes
+    // Wine a second per thousand.
+    std::size_t fillTowardsPeer();
+#endif
     PeerTermios peerTermios() const;
 
   private:
+#ifdef _WIN32
+    std::unique_ptr<BrokerLine> broker_;
+#else
     int master_ = -1;
     int slave_ = -1;
+#endif
     std::string slavePath_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,9 +18,20 @@ namespace testsupport {
 class ScratchDir {
   public:
     ScratchDir() {
+#ifdef _WIN32
+        // No mkdtemp: a fresh name until one is free.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            auto name =
+                std::filesystem::temp_directory_path() / ("kx-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(name)) path_ = name;
+        }
+        if (path_.empty()) throw std::runtime_error("no scratch directory");
+#else
         std::string name = (std::filesystem::temp_directory_path() / "kx-test-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = name;
+#endif
     }
     ~ScratchDir() {
         std::error_code ignored;
@@ -28,8 +40,12 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
+    std::filesystem::path operator/(const std::string& name) const {
+        return path_ / name;
+    }
 
   private:
     std::filesystem::path path_;

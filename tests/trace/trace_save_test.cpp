@@ -1,5 +1,10 @@
 // Saving a log and copying a large selection: in the background, the true text, failures
 // told with their reason, progress at the status bar's right.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <iostream>
 
 #include "trace/fake_save_dialogs.h"
 #include "trace/save_dialogs.h"
@@ -105,6 +111,42 @@ TEST(TraceSave, AFailedSaveSaysWhyAndLeavesNoFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"});
     EXPECT_EQ(fileContent(dir.filePath("kept.txt")), "old");
 }
+
+#ifndef _WIN32  // no device node or FIFO lives in a Windows folder
+// Mended: "Save…" onto a character device, the overwrite answered Yes, replaced the node with
+// a regular file of the log. A device or FIFO is written in place and keeps its node; its
+// failure is told as any other. A copy of /dev/full where the test may make one (root), else a
+// FIFO that nobody reads.
+TEST(TraceSave, ASaveNeverReplacesADevice) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("device");
+    const QByteArray name = QFile::encodeName(path);
+    QString reason = "No space left on device";
+    mode_t type = S_IFCHR;
+    if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        std::cout << "no character device can be made here (mknod needs root): a FIFO instead\n";
+        ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+        reason = "a FIFO that no program reads from";
+        type = S_IFIFO;
+    }
+    TracePane pane;
+    FakeSaveDialogs dialogs;
+    pane.setSaveDialogs(&dialogs);
+    pane.appendAtEnd("12  ");
+    QSignalSpy done(&pane, &TracePane::saveFinished);
+    ASSERT_TRUE(pane.saveTo(path));
+    ASSERT_TRUE(waitFinished(done));
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.failures.size(), 1);
+    EXPECT_EQ(dialogs.failures[0], "Save failed: " + path + ": " + reason +
+                                       (type == S_IFIFO ? "; nothing was saved" : ""));
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, type) << "the node was replaced";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"device"});
+}
+#endif
 
 TEST(TraceCopy, ALargeSelectionIsCopiedWholeInTheBackgroundAndSurvivesACut) {
     TracePane pane;

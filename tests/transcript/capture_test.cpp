@@ -132,14 +132,25 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
     struct Case {
         const char* name;
         std::string path;
-        const char* reason;  // what the reason says
+        std::string reason;  // what the reason says
         bool failsAtStart;
     };
+#ifdef _WIN32
+    // No device stands in for a full disk there, and the system's words are its own (Wine's
+    // differ from Windows'): the reason names the file and gives the system's words after it.
+    const std::string gone = (dir / "gone" / "x.log").string();
+    const std::string folder = dir.path().string();
+    const Case cases[] = {
+        {"a removed folder", gone, gone + ": ", true},
+        {"a folder as the name", folder, folder + ": ", true},
+    };
+#else
     const Case cases[] = {
         {"a full disk", "/dev/full", "No space left on device", false},
         {"a removed folder", (dir / "gone" / "x.log").string(), "No such file or directory", true},
         {"a folder as the name", dir.path().string(), "Is a directory", true},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto started = Capture::open(QString::fromStdString(c.path), {});
@@ -155,7 +166,7 @@ TEST_F(CaptureFile, AFileThatCannotBeWrittenStopsTheCaptureWithTheReason) {
         capture->begin();
         feed(*capture);
         command({0x3A, 0x02, 0x00});
-        EXPECT_TRUE(stoppedReason(spy).contains(QLatin1String(c.reason)));
+        EXPECT_TRUE(stoppedReason(spy).contains(QString::fromStdString(c.reason)));
         EXPECT_FALSE(capture->running());
         // Later lines are refused, not taken and lost.
         received({1});

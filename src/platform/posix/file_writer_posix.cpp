@@ -1,12 +1,16 @@
 #include "platform/file_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -21,6 +25,75 @@ std::string resolvedTarget(const std::string& path) {
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+bool writtenInPlace(mode_t mode) {
+    return S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Opens a character device or FIFO for writing, as the node looked up. Non-blocking only for
+// the open: a FIFO without a reader fails at once (ENXIO) instead of waiting for one, and a
+// terminal does not wait for its carrier; the writes then block as the device makes them.
+Result<int> openInPlace(const std::string& target, const struct stat& looked) {
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENXIO && S_ISFIFO(looked.st_mode)) {
+            return Error{ErrorKind::OsFailure, ENXIO,
+                         target + ": a FIFO that no program reads from; nothing was saved"};
+        }
+        return Error::fromErrno(errno, target);
+    }
+    struct stat opened {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &opened) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int code = errno;
+        close(fd);
+        return Error::fromErrno(code, target);
+    }
+    // Something else put there since the look: never write into what was not looked at.
+    if (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino ||
+        !writtenInPlace(opened.st_mode)) {
+        close(fd);
+        return Error{ErrorKind::OsFailure, 0, target + ": changed while it was opened"};
+    }
+    return fd;
+}
+
+// A write into a FIFO whose reader has gone raises SIGPIPE, which would end the program: while
+// one lives, the calling thread holds SIGPIPE back, and one that a write raised is taken away
+// before it is let through again, so the write fails with EPIPE alone.
+class PipeSignalHeldBack {
+  public:
+    PipeSignalHeldBack() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        sigset_t pending;
+        sigpending(&pending);
+        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeldBack() {
+        sigset_t pending;
+        if (!alreadyPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    PipeSignalHeldBack(const PipeSignalHeldBack&) = delete;
+    PipeSignalHeldBack& operator=(const PipeSignalHeldBack&) = delete;
+
+  private:
+    sigset_t pipe_{};
+    sigset_t previous_{};
+    bool alreadyPending_ = false;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) {
@@ -29,8 +102,16 @@ Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) 
     }
     const std::string target = resolvedTarget(path);
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return Error::fromErrno(EISDIR, target);
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return Error::fromErrno(EISDIR, target);
+        if (!writtenInPlace(st.st_mode)) {
+            return Error{ErrorKind::BadArgument, 0,
+                         target + ": " + kindOf(st.st_mode) +
+                             ", which a save does not replace; nothing was saved"};
+        }
+        auto fd = openInPlace(target, st);
+        if (!fd) return fd.error();
+        return std::unique_ptr<FileWriter>(new FileWriter(fd.value(), target, std::string()));
     }
     // A fresh name beside the target, never one that exists: O_EXCL.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -50,10 +131,12 @@ FileWriter::FileWriter(int fd, std::string target, std::string temporary)
 
 FileWriter::~FileWriter() {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(temporary_.c_str());
+    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
 Status FileWriter::write(const char* data, std::size_t n) {
+    std::optional<PipeSignalHeldBack> heldBack;
+    if (temporary_.empty()) heldBack.emplace();
     while (n > 0) {
         const ssize_t done = ::write(fd_, data, n);
         if (done < 0) {
@@ -67,11 +150,16 @@ Status FileWriter::write(const char* data, std::size_t n) {
 }
 
 Status FileWriter::commit() {
-    // Data that only the close or the flush finds no room for fails here, not silently.
-    if (fsync(fd_) != 0 && errno != EINVAL) return Error::fromErrno(errno, target_);
+    // Data that only the close or the flush finds no room for fails here, not silently. A
+    // device or FIFO cannot be flushed (EINVAL, EROFS for some drivers): what it took is all.
+    if (fsync(fd_) != 0 && errno != EINVAL && !(temporary_.empty() && errno == EROFS)) {
+        return Error::fromErrno(errno, target_);
+    }
     const int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) return Error::fromErrno(errno, target_);
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) return Error::fromErrno(errno, target_);
+    if (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return Error::fromErrno(errno, target_);
+    }
     committed_ = true;
     return Status::success();
 }

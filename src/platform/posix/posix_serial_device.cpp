@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/posix/linux_termios2.h"
+#include "platform/posix/termination_wakeup.h"
 
 namespace platform {
 
@@ -309,13 +310,22 @@ Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
             dropPendingWrite(serial);
             return Error::of(ErrorKind::TimedOut, path_ + ": the device took no byte in time");
         }
-        pollfd fds[2] = {{releaseWakeup_->fd(), POLLIN, 0}, {line_.fd(), POLLOUT, 0}};
-        if (::poll(fds, 2, pollMillis(remaining)) < 0 && errno != EINTR) {
+        // Without a termination wake-up (no object catches the requests) its entry is -1,
+        // which poll() passes over.
+        pollfd fds[3] = {{releaseWakeup_->fd(), POLLIN, 0},
+                         {terminationWakeupFd(), POLLIN, 0},
+                         {line_.fd(), POLLOUT, 0}};
+        if (::poll(fds, 3, pollMillis(remaining)) < 0 && errno != EINTR) {
             return errorOf(errno, "waiting to write");
         }
         if ((fds[0].revents & POLLIN) != 0) {
             dropPendingWrite(serial);
             return releasedError();
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            dropPendingWrite(serial);
+            return Error::of(ErrorKind::Interrupted,
+                             path_ + ": the write was given up: the program is ending");
         }
     }
 }

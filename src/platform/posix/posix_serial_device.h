@@ -32,19 +32,35 @@ struct PosixPortsEnvironment {
     std::string lockDirectory = "/run/lock";
     // The device numbers of the terminals this program runs in, asked at every open.
     std::function<std::vector<dev_t>()> ownTerminals = ownTerminalDevices;
+    // Told what an open did beyond the ordinary, in a line of its own: a leftover of a program
+    // that ended, cleared to take the port. Standard error, "kx620m: <line>", by default.
+    std::function<void(const std::string&)> report = reportOnStandardError;
+
+    static void reportOnStandardError(const std::string& line);
 };
 
 // Opens a name as a port only when it resolves to a terminal device of its own: the name is
 // looked up without opening anything, and only a character device that may be a terminal line
 // (terminal_node.h: no alias such as /dev/tty or the pty multiplexer, filed as a tty where
 // sysfs knows it), none of the program's own terminals and no port that a live UUCP lock file
-// names is opened, by the very node looked up, and checked again once open. So a regular file,
-// a FIFO, a socket, /dev/null or /dev/ptmx is never opened; symbolic links to terminals
-// (/dev/serial/by-id/...) work. The open then refuses a port that another program holds: in
-// exclusive mode (TIOCGEXCL: root passes TIOCEXCL, so it is asked), by flock, or by a UUCP lock
-// file (uucp_lock.h); it takes the port by all three, saves the line's settings and makes the
-// line raw. A failure's message starts with the path tried and gives the system's reason: for a
-// denied permission, how to get it; for a port in use, the holder where a lock file names it.
+// names under any of its names (uucp_lock.h: the resolved device's, another path below /dev
+// that is the device, such as the link typed, the LK.<major>.<minor> form) is opened, by the very
+// node looked up, and checked again once open. So a regular file, a FIFO, a socket, /dev/null or
+// /dev/ptmx is never opened; symbolic links to terminals (/dev/serial/by-id/...) work. The open
+// then refuses a port that another program holds: in exclusive mode (TIOCGEXCL: root passes
+// TIOCEXCL, so it is asked), by flock, or by a UUCP lock file; it takes the port by all three,
+// saves the line's settings and makes the line raw.
+//
+// A program that was killed leaves its lock file naming a process that is gone, which is
+// removed, and, on a pseudo-terminal whose other side lives on, the line's exclusive mode. An
+// exclusive line that no process has open (device_holders.h) is such a leftover: the open
+// clears it and takes the port, and says so through the environment's report. Only root can:
+// the kernel refuses everybody else's open of an exclusive line before there is a descriptor to
+// clear it with.
+//
+// A failure's message starts with the path tried and gives the system's reason: for a denied
+// permission, who may open the device and how to get access (permission_hint.h); for a port in
+// use, the holder, where a lock file or /proc names it ("in use by process 610 (picocom)").
 //
 // open() is safe to call from any thread; the environment is only read.
 class PosixSerialPorts : public SerialPorts {
@@ -56,11 +72,13 @@ class PosixSerialPorts : public SerialPorts {
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 
   private:
-    // A name looked up: the path it stands for, that path with links resolved, its node.
+    // A name looked up: the path it stands for, that path with links resolved, its node, and
+    // the names its lock files may have.
     struct Port {
         std::string path;
         std::string resolved;
         struct stat node {};
+        DeviceLockNames lockNames;
     };
 
     // Why the looked-up node must not be opened at all, if it must not.
@@ -70,7 +88,12 @@ class PosixSerialPorts : public SerialPorts {
     // Refuses a port another holder has; else locks it, makes it exclusive and raw, and
     // records in `line` what to undo.
     Status take(HeldLine& line, const Port& port) const;
-    Error inUse(const Port& port) const;
+    // A line in exclusive mode: refused while another holder has it, else (a leftover of a
+    // program that ended) cleared.
+    Status takeOverExclusive(int fd, const Port& port) const;
+    // The port counts as taken: the reason names the holder where a lock file or /proc shows
+    // one; `ownFd` is this open's descriptor (-1: none), which holds nothing.
+    Error inUse(const Port& port, int ownFd) const;
 
     PosixPortsEnvironment environment_;
 };
@@ -125,7 +148,8 @@ class PosixSerialDevice final : public SerialDevice {
     HeldLine line_;
 
     // waitEvent() polls eventWakeup_ (mask changes, purges, release) and drains it;
-    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains.
+    // completeWrite() polls releaseWakeup_, which only release() signals and nobody drains,
+    // and the process's termination wake-up (termination_wakeup.h).
     std::optional<Wakeup> eventWakeup_;
     std::optional<Wakeup> releaseWakeup_;
 

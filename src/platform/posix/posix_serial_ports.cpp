@@ -2,6 +2,7 @@
 // then take it by every guard that other serial programs honour.
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,11 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/device_name.h"
 #include "platform/port_name.h"
+#include "platform/posix/device_holders.h"
 #include "platform/posix/permission_hint.h"
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/terminal_node.h"
@@ -51,23 +56,72 @@ Error notATerminal(const std::string& path) {
     return {ErrorKind::OsFailure, ENOTTY, path + ": not a serial device"};
 }
 
-std::string groupName(gid_t gid) {
+// getpwuid_r / getgrgid_r into a buffer that grows as they ask.
+template <typename Entry, typename Lookup>
+std::optional<std::string> nameFrom(Lookup lookup) {
     std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
+    Entry entry{};
+    Entry* found = nullptr;
     int code = 0;
-    while ((code = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+    while ((code = lookup(&entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
            buffer.size() < (1u << 20)) {
         buffer.resize(buffer.size() * 2);
     }
-    return code == 0 && found != nullptr ? std::string(found->gr_name) : std::string();
+    if (code != 0 || found == nullptr) return std::nullopt;
+    if constexpr (std::is_same_v<Entry, passwd>) {
+        return std::string(found->pw_name);
+    } else {
+        return std::string(found->gr_name);
+    }
+}
+
+std::optional<std::string> userName(uid_t uid) {
+    return nameFrom<passwd>([uid](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+        return ::getpwuid_r(uid, entry, buffer, size, found);
+    });
+}
+
+std::optional<std::string> groupName(gid_t gid) {
+    return nameFrom<group>([gid](group* entry, char* buffer, std::size_t size, group** found) {
+        return ::getgrgid_r(gid, entry, buffer, size, found);
+    });
+}
+
+bool runsInGroup(gid_t gid) {
+    if (::getegid() == gid) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int got = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the group database lists this program's user in the group now, whatever this
+// session's groups are.
+bool userInGroup(gid_t gid) {
+    const auto user = userName(::geteuid());
+    if (!user) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(user->c_str(), ::getegid(), groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(user->c_str(), ::getegid(), groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
 Error permissionDenied(int code, const std::string& path, const struct stat& node) {
     Error error = openFailure(code, path);
-    const bool groupMayReadAndWrite = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    const std::string hint = permissionHint(groupName(node.st_gid), groupMayReadAndWrite);
-    if (!hint.empty()) error.message += "; " + hint;
+    NodeAccess access;
+    access.mode = node.st_mode;
+    access.owner = userName(node.st_uid).value_or(std::to_string(node.st_uid));
+    const auto group = groupName(node.st_gid);
+    access.group = group.value_or(std::to_string(node.st_gid));
+    access.groupHasName = group.has_value();
+    access.rootGroup = node.st_gid == 0;
+    access.runsInGroup = runsInGroup(node.st_gid);
+    access.userInGroup = userInGroup(node.st_gid);
+    error.message += "; " + permissionHint(access);
     return error;
 }
 
@@ -103,9 +157,36 @@ Error inUseBy(const std::string& path, const std::optional<std::string>& holder)
 
 }  // namespace
 
-Error PosixSerialPorts::inUse(const Port& port) const {
-    return inUseBy(port.path,
-                   UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid()));
+void PosixPortsEnvironment::reportOnStandardError(const std::string& line) {
+    std::fprintf(stderr, "kx620m: %s\n", line.c_str());
+}
+
+Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
+        return inUseBy(port.path, holder);
+    }
+    const DeviceHolders holders = deviceHolders(port.node.st_rdev, ownFd);
+    if (!holders.others.empty()) return inUseBy(port.path, holdersText(holders.others));
+    return inUseBy(port.path, std::nullopt);
+}
+
+Status PosixSerialPorts::takeOverExclusive(int fd, const Port& port) const {
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
+        return inUseBy(port.path, holder);
+    }
+    const DeviceHolders holders = deviceHolders(port.node.st_rdev, fd);
+    if (!holders.others.empty()) return inUseBy(port.path, holdersText(holders.others));
+    // Another descriptor of this very program may have set it.
+    if (holders.heldHere) return inUseBy(port.path, std::nullopt);
+    if (::ioctl(fd, TIOCNXCL) != 0) return inUseBy(port.path, std::nullopt);
+    if (environment_.report) {
+        environment_.report(port.path +
+                            ": exclusive mode left on the line by a program that ended (no "
+                            "process has it open): cleared to take the port");
+    }
+    return Status::success();
 }
 
 std::optional<Error> PosixSerialPorts::refuseBeforeOpening(const Port& port) const {
@@ -125,8 +206,9 @@ Result<HeldLine> PosixSerialPorts::openPort(int node, const Port& port) const {
     if (fd < 0) {
         const int code = errno;
         if (code == EACCES || code == EPERM) return permissionDenied(code, port.path, port.node);
-        // A non-root open of a line in another holder's exclusive mode.
-        if (code == EBUSY) return inUse(port);
+        // A non-root open of a line in exclusive mode. A leftover one cannot be cleared
+        // without a descriptor, which the kernel gives only to root.
+        if (code == EBUSY) return inUse(port, -1);
         return openFailure(code, port.path);
     }
     HeldLine line(fd);
@@ -140,14 +222,21 @@ Status PosixSerialPorts::take(HeldLine& line, const Port& port) const {
     const int fd = line.fd();
     // Root passes another holder's TIOCEXCL, so it asks; an older kernel cannot tell.
     int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return inUse(port);
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        if (auto taken = takeOverExclusive(fd, port); !taken) return taken;
+    }
     // The flock keeps out every other open that asks, root included, and it dies with the
     // process, so it also keeps this process's own opens of the port apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno == EWOULDBLOCK ? inUse(port) : openFailure(errno, port.path);
+        return errno == EWOULDBLOCK ? inUse(port, fd) : openFailure(errno, port.path);
     }
-    auto lock = UucpLock::acquire(environment_.lockDirectory, port.resolved, port.path, ::getpid());
+    auto lock =
+        UucpLock::acquire(environment_.lockDirectory, port.lockNames, port.path, ::getpid());
     if (!lock) return lock.error();
+    if (const auto stale = lock.value().replacedStale(); stale && environment_.report) {
+        environment_.report(port.path + ": removed the lock file of process " +
+                            std::to_string(*stale) + ", which has ended: " + lock.value().file());
+    }
     line.keepLock(std::move(lock).value());
     // TIOCEXCL adds the opens that do not ask (other programs), except root's.
     if (::ioctl(fd, TIOCEXCL) == 0) {
@@ -175,9 +264,11 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     if (::fstat(node.get(), &port.node) != 0) return openFailure(errno, port.path);
     if (auto refused = refuseBeforeOpening(port)) return *refused;
     port.resolved = resolvedPath(node.get(), port.path);
-    // A port that another program has locked is not even opened: the first open of a serial
-    // line raises its modem lines.
-    if (auto holder = UucpLock::liveHolder(environment_.lockDirectory, port.resolved, ::getpid())) {
+    port.lockNames = deviceLockNames(environment_.lockDirectory, port.resolved, port.node.st_rdev);
+    // A port that another program has locked, under any of its names, is not even opened: the
+    // first open of a serial line raises its modem lines.
+    if (auto holder =
+            UucpLock::liveHolder(environment_.lockDirectory, port.lockNames, ::getpid())) {
         return inUseBy(port.path, holder);
     }
 

@@ -8,16 +8,24 @@
 //
 // A signal handler gets no pointer to find its object by: the pipe's write end and the
 // count of requests are file-scope atomics, which is why one object at most may live.
+//
+// The handler also raises the process's termination wake-up (termination_wakeup.h), an eventfd
+// that device waits poll: the UI thread may be inside such a wait, where the self-pipe cannot
+// reach it until the wait's own bound runs out.
 #include "platform/termination_signals.h"
+
+#include "platform/posix/termination_wakeup.h"
 
 #include <QSocketNotifier>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,7 +38,15 @@ std::atomic<int> wakeFd{-1};          // the pipe's write end while an object li
 std::atomic<int> requestsSeen{0};     // since the object was made
 std::atomic<int> handlersWriting{0};  // handlers between reading wakeFd and their write
 std::atomic<bool> objectLives{false};
+std::atomic<int> wakeupFd{-1};  // the eventfd of termination_wakeup.h, made once, never closed
 static_assert(std::atomic<int>::is_always_lock_free);
+
+void drainWakeup() {
+    std::uint64_t count = 0;
+    const int fd = wakeupFd.load();
+    while (fd >= 0 && ::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
 
 extern "C" void onRequestSignal(int signo) {
     const int savedErrno = errno;
@@ -41,6 +57,11 @@ extern "C" void onRequestSignal(int signo) {
         std::raise(signo);
         errno = savedErrno;
         return;
+    }
+    // Any device wait under way gives up first: the loop can only run once it has.
+    if (const int wakeup = wakeupFd.load(); wakeup >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t raised = ::write(wakeup, &one, sizeof one);
     }
     handlersWriting.fetch_add(1);
     const int fd = wakeFd.load();
@@ -54,6 +75,10 @@ extern "C" void onRequestSignal(int signo) {
 }
 
 }  // namespace
+
+int terminationWakeupFd() {
+    return wakeupFd.load();
+}
 
 struct TerminationSignals::Os {
     int readFd = -1;
@@ -79,6 +104,7 @@ struct TerminationSignals::Os {
         while (handlersWriting.load() != 0) sched_yield();
         if (readFd >= 0) ::close(readFd);
         if (writeFd >= 0) ::close(writeFd);
+        drainWakeup();
         objectLives.store(false);
     }
 
@@ -123,6 +149,12 @@ Result<std::unique_ptr<TerminationSignals>> TerminationSignals::catchRequests(
         return Error::fromErrno(errno, "making the termination signals' pipe");
     os->readFd = fds[0];
     os->writeFd = fds[1];
+    if (wakeupFd.load() < 0) {
+        const int wakeup = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeup < 0) return Error::fromErrno(errno, "making the termination wake-up");
+        wakeupFd.store(wakeup);
+    }
+    drainWakeup();
     requestsSeen.store(0);
     wakeFd.store(os->writeFd);
     os->notifier = std::make_unique<QSocketNotifier>(os->readFd, QSocketNotifier::Read);

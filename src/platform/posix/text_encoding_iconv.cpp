@@ -39,26 +39,44 @@ class Converter {
     iconv_t handle_;
 };
 
-// Without any GBK table, ASCII still goes through and everything else is unrepresentable.
-std::string asciiOnly(const QString& text) {
+// The character that starts at code unit `unit` of `text`, and its position counted the way
+// Unencodable says.
+Unencodable characterAt(const QString& text, qsizetype unit) {
+    std::size_t position = 1;
+    for (qsizetype i = 0; i < unit; ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < unit && text[i + 1].isLowSurrogate()) ++i;
+        ++position;
+    }
+    const QChar first = text[unit];
+    if (first.isHighSurrogate() && unit + 1 < text.size() && text[unit + 1].isLowSurrogate()) {
+        return {QChar::surrogateToUcs4(first, text[unit + 1]), position};
+    }
+    return {first.unicode(), position};
+}
+
+// Without any GBK table, ASCII still goes through and nothing else can.
+Result<std::string, Unencodable> asciiOnly(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text) {
-        out.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit >= 0x80) return characterAt(text, i);
+        out.push_back(static_cast<char>(unit));
     }
     return out;
 }
 
 }  // namespace
 
-std::string toGbk(const QString& text) {
+Result<std::string, Unencodable> toGbk(const QString& text) {
     Converter converter;
     if (!converter.ok()) return asciiOnly(text);
 
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
+    const char* const start = reinterpret_cast<const char*>(text.utf16());
+    char* in = const_cast<char*>(start);
     std::size_t inLeft = static_cast<std::size_t>(text.size()) * sizeof(char16_t);
-    // A BMP character is at most two bytes in GBK and anything else becomes one '?' per code
-    // unit, so this size is enough; E2BIG below is only a guard.
+    // A BMP character is at most two bytes in GBK and nothing else is encodable, so this size
+    // is enough; E2BIG below is only a guard.
     std::string out(static_cast<std::size_t>(text.size()) * 2, '\0');
     std::size_t written = 0;
 
@@ -73,11 +91,8 @@ std::string toGbk(const QString& text) {
             continue;
         }
         // EILSEQ: no GBK form, or a lone surrogate; EINVAL: a high surrogate at the very end.
-        // One code unit becomes one '?', so a pair GBK cannot hold gives "??".
-        if (written == out.size()) out.resize(out.size() + 16);
-        out[written++] = '?';
-        in += sizeof(char16_t);
-        inLeft -= sizeof(char16_t);
+        // iconv stops at the character it cannot convert.
+        return characterAt(text, static_cast<qsizetype>(in - start) / 2);
     }
     out.resize(written);
     return out;

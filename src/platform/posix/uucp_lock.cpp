@@ -1,16 +1,20 @@
 #include "platform/posix/uucp_lock.h"
 
+#include "platform/posix/device_holders.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 namespace platform {
@@ -70,17 +74,8 @@ bool isAlive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-std::string programOf(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
 std::string holderText(pid_t pid, const std::string& file) {
-    std::string text = "process " + std::to_string(pid);
-    if (const auto program = programOf(pid); !program.empty()) text += " (" + program + ")";
-    return text + ", which holds " + file;
+    return processText(pid) + ", which holds " + file;
 }
 
 Error heldBy(const std::string& shownPath, const std::string& what) {
@@ -123,7 +118,108 @@ Written writeLockFile(const std::string& directory, const std::string& file, pid
     return outcome;
 }
 
+std::string inFolder(const std::string& directory, const std::string& name) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    return path;
+}
+
+// The live holder or the unusable state that `file` makes a refusal of, if it does.
+std::optional<Error> refusalBy(const std::string& file, const std::string& shownPath, pid_t self) {
+    const LockFileState state = inspect(file);
+    if (state.kind == LockFileState::Kind::Unusable) return unusable(shownPath, file, state);
+    if (state.kind == LockFileState::Kind::NamesProcess && state.pid != self &&
+        isAlive(state.pid)) {
+        return heldBy(shownPath, holderText(state.pid, file));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> liveHolderIn(const std::string& file, pid_t self) {
+    const LockFileState state = inspect(file);
+    if (state.kind != LockFileState::Kind::NamesProcess || state.pid == self ||
+        !isAlive(state.pid)) {
+        return std::nullopt;
+    }
+    return holderText(state.pid, file);
+}
+
+// "LK.004.136.003" or "LK.136.3": whether the numbers after "LK." end in `major` and `minor`.
+bool svr4NameOf(std::string_view name, unsigned major, unsigned minor) {
+    constexpr std::string_view kPrefix = "LK.";
+    if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+    name.remove_prefix(kPrefix.size());
+    std::vector<unsigned long> numbers;
+    while (!name.empty()) {
+        const auto dot = name.find('.');
+        const std::string_view field = name.substr(0, dot);
+        unsigned long value = 0;
+        const auto [stop, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (field.empty() || ec != std::errc() || stop != field.data() + field.size()) return false;
+        numbers.push_back(value);
+        if (dot == std::string_view::npos) break;
+        name.remove_prefix(dot + 1);
+        if (name.empty()) return false;  // a trailing dot
+    }
+    if (numbers.size() != 2 && numbers.size() != 3) return false;
+    return numbers[numbers.size() - 2] == major && numbers.back() == minor;
+}
+
+// How many folders below /dev a lock name's path may go through (serial/by-id/x is two).
+constexpr int kDeepestLockPath = 6;
+
+bool isComponent(std::string_view part) {
+    return !part.empty() && part != "." && part != "..";
+}
+
+// Whether `rest` (a lock file's name after "LCK..") stands for the character device `device`
+// below `folder`: the whole of it as a file name there (links followed), or its part before
+// some '_' as a subfolder and the rest below that.
+bool namesDevice(const std::string& folder, std::string_view rest, dev_t device, int depth) {
+    struct stat node {};
+    if (isComponent(rest) && ::stat((folder + "/" + std::string(rest)).c_str(), &node) == 0 &&
+        S_ISCHR(node.st_mode) && node.st_rdev == device) {
+        return true;
+    }
+    if (depth == 0) return false;
+    for (auto cut = rest.find('_'); cut != std::string_view::npos; cut = rest.find('_', cut + 1)) {
+        const std::string_view part = rest.substr(0, cut);
+        if (!isComponent(part)) continue;
+        const std::string sub = folder + "/" + std::string(part);
+        // Not through a link: a link to a folder could lead anywhere, or round in a circle.
+        struct stat subNode {};
+        if (::lstat(sub.c_str(), &subNode) == 0 && S_ISDIR(subNode.st_mode) &&
+            namesDevice(sub, rest.substr(cut + 1), device, depth - 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+DeviceLockNames deviceLockNames(const std::string& directory, const std::string& resolvedDevicePath,
+                                dev_t device, const std::string& devRoot) {
+    DeviceLockNames names{uucpLockName(resolvedDevicePath), {}};
+    constexpr std::string_view kUucpPrefix = "LCK..";
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == names.own) continue;
+            const bool uucp =
+                name.substr(0, kUucpPrefix.size()) == kUucpPrefix &&
+                namesDevice(devRoot, name.substr(kUucpPrefix.size()), device, kDeepestLockPath);
+            if (uucp || svr4NameOf(name, major(device), minor(device))) {
+                names.others.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    // A steady order: the same refusal names the same file every time.
+    std::sort(names.others.begin(), names.others.end());
+    return names;
+}
 
 std::string uucpLockName(const std::string& resolvedDevicePath) {
     if (resolvedDevicePath.size() <= kDevPrefix.size() ||
@@ -159,13 +255,16 @@ std::string lockFileContents(pid_t pid) {
 }
 
 UucpLock::UucpLock(UucpLock&& other) noexcept
-    : file_(std::exchange(other.file_, {})), self_(other.self_) {}
+    : file_(std::exchange(other.file_, {})),
+      self_(other.self_),
+      replacedStale_(std::exchange(other.replacedStale_, std::nullopt)) {}
 
 UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
     if (this != &other) {
         remove();
         file_ = std::exchange(other.file_, {});
         self_ = other.self_;
+        replacedStale_ = std::exchange(other.replacedStale_, std::nullopt);
     }
     return *this;
 }
@@ -174,12 +273,14 @@ UucpLock::~UucpLock() {
     remove();
 }
 
-Result<UucpLock> UucpLock::acquire(const std::string& directory,
-                                   const std::string& resolvedDevicePath,
+Result<UucpLock> UucpLock::acquire(const std::string& directory, const DeviceLockNames& names,
                                    const std::string& shownPath, pid_t self) {
-    const std::string name = uucpLockName(resolvedDevicePath);
-    if (name.empty()) return UucpLock{};
-    const std::string file = directory + "/" + name;
+    for (const std::string& other : names.others) {
+        if (auto refused = refusalBy(inFolder(directory, other), shownPath, self)) return *refused;
+    }
+    if (names.own.empty()) return UucpLock{};
+    const std::string file = directory + "/" + names.own;
+    std::optional<pid_t> replacedStale;
     // Another program may take the lock between our look and our link: look again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const LockFileState state = inspect(file);
@@ -190,10 +291,11 @@ Result<UucpLock> UucpLock::acquire(const std::string& directory,
             }
             // Stale or our own leftover. One we may not remove we cannot replace either.
             if (::unlink(file.c_str()) != 0 && errno != ENOENT) return UucpLock{};
+            if (state.pid != self) replacedStale = state.pid;
         }
         switch (writeLockFile(directory, file, self)) {
             case Written::Yes:
-                return UucpLock(file, self);
+                return UucpLock(file, self, replacedStale);
             case Written::Impossible:
                 return UucpLock{};
             case Written::AlreadyThere:
@@ -203,17 +305,27 @@ Result<UucpLock> UucpLock::acquire(const std::string& directory,
     return heldBy(shownPath, "another program: its lock file " + file + " keeps changing");
 }
 
+Result<UucpLock> UucpLock::acquire(const std::string& directory,
+                                   const std::string& resolvedDevicePath,
+                                   const std::string& shownPath, pid_t self) {
+    return acquire(directory, DeviceLockNames{uucpLockName(resolvedDevicePath), {}}, shownPath,
+                   self);
+}
+
+std::optional<std::string> UucpLock::liveHolder(const std::string& directory,
+                                                const DeviceLockNames& names, pid_t self) {
+    if (!names.own.empty()) {
+        if (auto holder = liveHolderIn(inFolder(directory, names.own), self)) return holder;
+    }
+    for (const std::string& other : names.others) {
+        if (auto holder = liveHolderIn(inFolder(directory, other), self)) return holder;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> UucpLock::liveHolder(const std::string& directory,
                                                 const std::string& resolvedDevicePath, pid_t self) {
-    const std::string name = uucpLockName(resolvedDevicePath);
-    if (name.empty()) return std::nullopt;
-    const std::string file = directory + "/" + name;
-    const LockFileState state = inspect(file);
-    if (state.kind != LockFileState::Kind::NamesProcess || state.pid == self ||
-        !isAlive(state.pid)) {
-        return std::nullopt;
-    }
-    return holderText(state.pid, file);
+    return liveHolder(directory, DeviceLockNames{uucpLockName(resolvedDevicePath), {}}, self);
 }
 
 void UucpLock::remove() {

@@ -6,13 +6,20 @@
 // the program using the port, as ten ASCII characters and a newline. Honouring theirs and
 // writing ours is what lets this tool and those programs, root ones included, take turns.
 //
+// Other programs may have locked the same device under another name: the name their operator
+// typed (a symbolic link such as /dev/mydev or /dev/serial/by-id/..., LCK..serial_by-id_...) or
+// the SVR4 form LK.<ddd>.<major>.<minor> that some tools write beside LCK.. (ddd: the major
+// number of the file system holding the node). Those are honoured alike, whichever name this
+// program was given; ours is written only under the resolved device's LCK.. name, and another
+// name's file is never removed or replaced.
+//
 // The rules, in the order they are applied:
-// - a lock file naming a live process other than this one refuses the port;
-// - one naming a process that is gone is stale and removed;
+// - a lock file naming a live process other than this one refuses the port, under any name;
+// - one naming a process that is gone is stale: ours is removed, another name's is passed by;
 // - one naming this process is a leftover (this process's own opens of a port are already
 //   kept apart by flock) and replaced;
-// - one that cannot be read or names no process refuses the port and is left alone: some
-//   program wrote it, and only the operator can tell whether it is still in use;
+// - one that cannot be read or names no process refuses the port and is left alone, under any
+//   name: some program wrote it, and only the operator can tell whether it is still in use;
 // - a lock folder that is missing or takes no file (permissions, a read-only system) writes no
 //   lock and is no failure: flock and TIOCEXCL still guard the port.
 // Ours is written whole into a temporary file and then linked into place, so no reader ever
@@ -25,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -43,6 +51,23 @@ std::optional<pid_t> lockFilePid(std::string_view contents);
 // newline.
 std::string lockFileContents(pid_t pid);
 
+// Every lock name of one device.
+struct DeviceLockNames {
+    // Ours is written under it: uucpLockName() of the resolved path ("" where none).
+    std::string own;
+    // Honoured, never written or removed.
+    std::vector<std::string> others;
+};
+
+// The lock names of the device at `resolvedDevicePath` (device number `device`): its own, and
+// the lock files in `directory` that stand for it under another name: an LCK..<name> whose name
+// is a path below `devRoot` ('_' for '/', wherever such folders exist) that is the device, links
+// followed; an LK.<...>.<major>.<minor> with its major and minor number (decimal, with or
+// without the SVR4 form's leading file-system number; padding ignored). Looks things up, opens
+// nothing.
+DeviceLockNames deviceLockNames(const std::string& directory, const std::string& resolvedDevicePath,
+                                dev_t device, const std::string& devRoot = "/dev");
+
 // A port's lock file, held by this process. Not thread-safe: one owner.
 class UucpLock {
   public:
@@ -53,33 +78,44 @@ class UucpLock {
     UucpLock& operator=(const UucpLock&) = delete;
     ~UucpLock();
 
-    // Takes the lock of the device at `resolvedDevicePath` in `directory` for process `self`,
-    // by the rules above. Fails (OsFailure, EBUSY) when a live process holds it or the lock
-    // file cannot be read or names no process; the message starts with `shownPath` (the path
-    // the operator's name stands for) and names the holder's pid and program, or the file.
-    // Succeeds holding no file where the rules write none.
+    // Takes the lock of a device in `directory` for process `self`, by the rules above, under
+    // `names.own`. Fails (OsFailure, EBUSY) when a live process holds it under any of its
+    // names or a lock file of it cannot be read or names no process; the message starts with
+    // `shownPath` (the path the operator's name stands for) and names the holder's pid and
+    // program, or the file. Succeeds holding no file where the rules write none.
+    static Result<UucpLock> acquire(const std::string& directory, const DeviceLockNames& names,
+                                    const std::string& shownPath, pid_t self);
+    // The same for a device known by its resolved path alone (no other names).
     static Result<UucpLock> acquire(const std::string& directory,
                                     const std::string& resolvedDevicePath,
                                     const std::string& shownPath, pid_t self);
 
-    // The holder that the lock file of the device names, when it is a live process other
-    // than `self`: "process 1234 (minicom), which holds /run/lock/LCK..ttyUSB0". For a port
-    // that some other guard (flock, exclusive mode) found taken.
+    // The holder that a lock file of the device names, under any of its names, when it is a
+    // live process other than `self`: "process 1234 (minicom), which holds
+    // /run/lock/LCK..ttyUSB0". For a port that is not to be opened, or that some other guard
+    // (flock, exclusive mode) found taken.
+    static std::optional<std::string> liveHolder(const std::string& directory,
+                                                 const DeviceLockNames& names, pid_t self);
     static std::optional<std::string> liveHolder(const std::string& directory,
                                                  const std::string& resolvedDevicePath, pid_t self);
 
     // The lock file held, "" when none.
     const std::string& file() const { return file_; }
+    // The pid that a stale lock file of another program named, when acquire() removed it to
+    // write ours: the program ended without removing it (killed, crashed).
+    std::optional<pid_t> replacedStale() const { return replacedStale_; }
 
     // Removes the lock file if it still names this process (another program may have taken
     // it over meanwhile). Calling it again does nothing.
     void remove();
 
   private:
-    UucpLock(std::string file, pid_t self) : file_(std::move(file)), self_(self) {}
+    UucpLock(std::string file, pid_t self, std::optional<pid_t> replacedStale)
+        : file_(std::move(file)), self_(self), replacedStale_(replacedStale) {}
 
     std::string file_;
     pid_t self_ = 0;
+    std::optional<pid_t> replacedStale_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_boxes.h"
 
+#include "platform/failure_report.h"
 #include "platform/qt/message_box_fit.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -30,14 +30,6 @@ struct PendingNotice {
     }
 };
 
-// One line on standard error, so that a failure is on record after its box is gone.
-void reportReason(const QString& text, const QString& reason) {
-    if (reason.isEmpty()) return;
-    QString line = QStringLiteral("kx620m: ") + text + QLatin1Char(' ') + reason;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-}
-
 }  // namespace
 
 QtBoxes::QtBoxes(QString title) : title_(std::move(title)) {}
@@ -52,7 +44,7 @@ void QtBoxes::shutDown() {
 
 void QtBoxes::notice(const QString& text, const QString& reason) {
     if (shutDown_) return;
-    reportReason(text, reason);
+    reportFailure(text, reason);
     if (QThread::currentThread() == thread()) {
         showNotice(text, reason);
         return;
@@ -75,7 +67,8 @@ void QtBoxes::notice(const QString& text, const QString& reason) {
 
 void QtBoxes::showNotice(const QString& text, const QString& reason) {
     if (shutDown_) return;
-    if (QMessageBox* up = noticesUp_.value(text)) {
+    const std::pair<QString, QString> key(text, reason);
+    if (QMessageBox* up = noticesUp_.value(key)) {
         up->raise();
         return;
     }
@@ -91,10 +84,10 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
     // The reason's label takes the style's flags when made, not the box's.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextInteractionFlags(selectable);
-    noticesUp_.insert(text, box);
+    noticesUp_.insert(key, box);
     // Gone from the record as soon as it is closed, even while a later notice's loop still
     // runs inside this one's.
-    QObject::connect(box, &QObject::destroyed, this, [this, text] { noticesUp_.remove(text); });
+    QObject::connect(box, &QObject::destroyed, this, [this, key] { noticesUp_.remove(key); });
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window still ends the program while a notice is up.
     box->setAttribute(Qt::WA_QuitOnClose, false);
@@ -110,7 +103,7 @@ void QtBoxes::showNotice(const QString& text, const QString& reason) {
 }
 
 void QtBoxes::simple(const QString& text, const QString& reason) {
-    reportReason(text, reason);
+    reportFailure(text, reason);
     QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok);
     box.setInformativeText(reason);
     box.setWindowModality(Qt::ApplicationModal);

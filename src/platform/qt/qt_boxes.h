@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <utility>
 
 #include "platform/boxes.h"
 
@@ -17,8 +18,10 @@ namespace platform {
 // another is up, each one nesting its loop (and a few KB of stack) in the one before. Nothing
 // may stack them without limit, however often the operator (or a tool clicking for them)
 // repeats a failing action:
-// - a notice whose text is already up is not shown again: the box that is up is raised, the
-//   reason still goes to standard error, and the call returns at once;
+// - a notice whose text and reason are both already up is not shown again: the box that is up
+//   is raised, the reason still goes to standard error, and the call returns at once; the same
+//   text for another reason is another box, so that no box up ever names an older reason than
+//   the failure the operator just caused;
 // - at most kMostNestedNotices notices are up at once; a further one is only written to
 //   standard error.
 // Either way the caller goes on as after the operator's OK.
@@ -48,8 +51,9 @@ class QtBoxes : public QObject, public Boxes {
     QString title_;
     QPointer<QWidget> owner_;
     std::atomic<bool> shutDown_{false};
-    // UI thread only: the notices up, by text, and how many notice loops are running.
-    QHash<QString, QPointer<QMessageBox>> noticesUp_;
+    // UI thread only: the notices up, by text and reason, and how many notice loops are
+    // running.
+    QHash<std::pair<QString, QString>, QPointer<QMessageBox>> noticesUp_;
     int noticeLoops_ = 0;
 };
 

@@ -52,21 +52,64 @@ TEST(CheckPortName, RealAndFakePortsRefuseAlike) {
     }
 }
 
-TEST(PermissionHint, NamesTheGroupToJoinWhereJoiningHelps) {
+// Mended: only a device whose group may read and write it got a hint; root:root 600 or
+// root:tty 620 said only "Permission denied". Each now says who may open it and what to do.
+TEST(PermissionHint, SaysWhoMayOpenItAndWhatToDo) {
     struct Case {
-        const char* group;
-        bool groupMayReadAndWrite;
+        const char* what;
+        platform::NodeAccess node;
         const char* hint;
     };
+    const auto node = [](mode_t mode, const char* owner, const char* group) {
+        platform::NodeAccess access;
+        access.mode = S_IFCHR | mode;
+        access.owner = owner;
+        access.group = group;
+        access.rootGroup = std::string(group) == "root";
+        return access;
+    };
+    auto nameless = node(0660, "root", "4242");
+    nameless.groupHasName = false;
+    auto joined = node(0660, "root", "dialout");
+    joined.userInGroup = true;
+    auto inGroup = node(0660, "root", "dialout");
+    inGroup.runsInGroup = true;
     const Case cases[] = {
-        {"dialout", true, "add your user to the group 'dialout' and log in again"},
-        {"uucp", true, "add your user to the group 'uucp' and log in again"},
-        {"dialout", false, ""},  // the group may not use it either
-        {"root", true, ""},
-        {"", true, ""},  // a group without a name
+        {"a group that grants it", node(0660, "root", "dialout"),
+         "user root and group dialout may open it (crw-rw---- root:dialout); add your user to "
+         "the group 'dialout' and log in again"},
+        {"another such group", node(0660, "root", "uucp"),
+         "user root and group uucp may open it (crw-rw---- root:uucp); add your user to the "
+         "group 'uucp' and log in again"},
+        {"joined since the session began", joined,
+         "user root and group dialout may open it (crw-rw---- root:dialout); your user was added "
+         "to the group 'dialout' after this session began: log out and in again"},
+        {"the owner alone", node(0600, "root", "root"),
+         "only user root may open it (crw------- root:root); ask the administrator for access to "
+         "it: a udev rule, or a group that grants it"},
+        {"a group that may only write", node(0620, "root", "tty"),
+         "only user root may open it (crw--w---- root:tty); ask the administrator for access to "
+         "it: a udev rule, or a group that grants it"},
+        {"root's own group", node(0660, "root", "root"),
+         "user root and group root may open it (crw-rw---- root:root); ask the administrator "
+         "for access to it: a udev rule, or a group that grants it"},
+        {"a group without a name", nameless,
+         "user root and group 4242 may open it (crw-rw---- root:4242); ask the administrator "
+         "for access to it: a udev rule, or a group that grants it"},
+        {"nobody", node(0000, "root", "root"),
+         "nobody may open it (c--------- root:root); ask the administrator for access to it: a "
+         "udev rule, or a group that grants it"},
+        {"the mode lets this program in", inGroup,
+         "user root and group dialout may open it (crw-rw---- root:dialout); its mode lets this "
+         "program in, so something else refuses it (an access control list or a security "
+         "policy): ask the administrator"},
+        {"everyone", node(0666, "root", "root"),
+         "everyone may open it (crw-rw-rw- root:root); its mode lets this program in, so "
+         "something else refuses it (an access control list or a security policy): ask the "
+         "administrator"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::permissionHint(c.group, c.groupMayReadAndWrite), c.hint) << c.group;
+        EXPECT_EQ(platform::permissionHint(c.node), c.hint) << c.what;
     }
 }
 

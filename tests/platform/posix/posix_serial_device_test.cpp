@@ -21,7 +21,11 @@
 #include <random>
 #include <thread>
 
+#include <QCoreApplication>
+#include <csignal>
+
 #include "platform/posix/posix_serial_device.h"
+#include "platform/termination_signals.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 
@@ -420,6 +424,65 @@ TEST_F(PosixSerialDeviceTest, ReleaseEndsABlockedWrite) {
     ASSERT_FALSE(status->ok());
     EXPECT_EQ(status->error().kind, ErrorKind::Released);
     EXPECT_EQ(openFdCount(), baseline);
+}
+
+// Mended: with the peer's output stopped, a write held the UI thread for the whole bound (3 s)
+// after SIGTERM came, and the close the signal asked for waited for it. A termination request
+// now ends the wait at once, whether it comes during the wait or before it; once the object
+// that caught it is gone, waits are bounded by their time again.
+TEST_F(PosixSerialDeviceTest, ATerminationRequestEndsAWriteWait) {
+    const struct {
+        const char* what;
+        bool byFlowControl;  // else the peer reads nothing until the line is full
+        bool duringTheWait;
+    } cases[] = {
+        {"flow control, signal during the wait", true, true},
+        {"flow control, signal before the wait", true, false},
+        {"a full line, signal during the wait", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPair line;
+        auto opened = ports.open(line.slavePath());
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto device = opened.value();
+        if (c.byFlowControl) line.stopOutput();
+        bool pending = false;
+        for (int i = 0; i < (1 << 22) && !pending; ++i) {
+            auto written = device->writeByte(0x55);
+            ASSERT_TRUE(written);
+            pending = written.value() == WriteOutcome::Pending;
+        }
+        ASSERT_TRUE(pending);
+        {
+            auto caught = platform::TerminationSignals::catchRequests([] {});
+            ASSERT_TRUE(caught) << caught.error().message;
+            if (!c.duringTheWait) std::raise(SIGTERM);
+            std::atomic<pid_t> tid{0};
+            auto writer = std::async(std::launch::async, [&] {
+                tid = static_cast<pid_t>(::syscall(SYS_gettid));
+                return device->completeWrite(1h);
+            });
+            if (c.duringTheWait) {
+                ASSERT_TRUE(awaitBlockedInPoll(tid));
+                std::raise(SIGTERM);
+            }
+            auto status = finish(writer, *device);
+            ASSERT_TRUE(status);
+            ASSERT_FALSE(status->ok());
+            EXPECT_EQ(status->error().kind, ErrorKind::Interrupted) << status->error().message;
+            EXPECT_TRUE(device->completeWrite(0ms)) << "the byte was dropped";
+            QCoreApplication::processEvents();  // the request reaches the loop, as in the program
+        }
+        // The request went with the object that caught it.
+        auto written = device->writeByte(0x55);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written.value(), WriteOutcome::Pending);
+        auto timedOut = device->completeWrite(10ms);
+        ASSERT_FALSE(timedOut);
+        EXPECT_EQ(timedOut.error().kind, ErrorKind::TimedOut);
+        device->release();
+    }
 }
 
 TEST_F(PosixSerialDeviceTest, EveryCallFailsReleasedAfterRelease) {

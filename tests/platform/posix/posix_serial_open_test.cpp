@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,14 +15,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/uucp_lock.h"
 #include "support/open_guard.h"
 #include "support/other_process.h"
+#include "support/port_holder.h"
 #include "support/pty_pair.h"
 #include "support/scratch_dir.h"
 
@@ -255,6 +259,141 @@ TEST_F(PosixSerialOpenTest, ALiveLockHolderKeepsThePortUntilItEnds) {
     EXPECT_FALSE(std::filesystem::exists(lockFile()));
 }
 
+// Mended: with a symbolic link /dev/mydev to the port and a live lock LCK..mydev, opening
+// either name succeeded and wrote LCK..pts_N beside it. Each name of the device is honoured:
+// the typed name's, and the LK.<...>.<major>.<minor> form some tools write.
+TEST_F(PosixSerialOpenTest, ALiveLockUnderAnyNameOfTheDeviceRefusesIt) {
+    struct stat slave {};
+    ASSERT_EQ(::stat(pty.slavePath().c_str(), &slave), 0);
+    const auto number = [](unsigned value) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03u", value);
+        return std::string(text);
+    };
+    // A link below /dev, as udev makes them; only root may make one there.
+    const std::string devLink = "/dev/kx-test-" + std::to_string(::getpid());
+    const bool linkInDev = ::symlink(pty.slavePath().c_str(), devLink.c_str()) == 0;
+    struct RemoveLink {
+        std::string path;
+        bool made;
+        ~RemoveLink() {
+            if (made) ::unlink(path.c_str());
+        }
+    } removeLink{devLink, linkInDev};
+    const std::string scratchLink = (scratch / "by-id-link").string();
+    std::filesystem::create_symlink(pty.slavePath(), scratchLink);
+
+    const struct {
+        const char* what;
+        std::string lockName;
+        std::string typed;  // the name opened first; the real path is opened too
+    } cases[] = {
+        {"the typed link's name", "LCK..kx-test-" + std::to_string(::getpid()), devLink},
+        {"the SVR4 form",
+         "LK." + number(major(slave.st_dev)) + "." + number(major(slave.st_rdev)) + "." +
+             number(minor(slave.st_rdev)),
+         scratchLink},
+        {"the SVR4 form without the file system",
+         "LK." + std::to_string(major(slave.st_rdev)) + "." + std::to_string(minor(slave.st_rdev)),
+         pty.slavePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.typed == devLink && !linkInDev) {
+            std::cout << "skipped " << c.what << ": no link can be made in /dev (needs root)\n";
+            continue;
+        }
+        const auto otherLock = lockDir / c.lockName;
+        OtherProcess holder;
+        std::ofstream(otherLock) << platform::lockFileContents(holder.pid());
+        for (const std::string& name : {c.typed, pty.slavePath()}) {
+            auto refused = ports().open(name);
+            ASSERT_FALSE(refused) << name << " opened";
+            EXPECT_EQ(refused.error().message, name + ": in use by process " +
+                                                   std::to_string(holder.pid()) +
+                                                   " (sleep), which holds " + otherLock.string());
+            EXPECT_FALSE(std::filesystem::exists(lockFile())) << "no second lock beside it";
+        }
+        holder.end();
+        auto device = openPort(c.typed);
+        ASSERT_TRUE(device);
+        // Ours under the device's own name; the other program's file is not ours to touch.
+        EXPECT_EQ(contentsOf(lockFile()), platform::lockFileContents(::getpid()));
+        EXPECT_EQ(contentsOf(otherLock), platform::lockFileContents(holder.pid()));
+        device->release();
+        std::filesystem::remove(otherLock);
+        EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
+    }
+}
+
+// Mended: a port that another program held by flock or exclusive mode was refused as "in use by
+// another program"; the holder is named wherever /proc shows it (any user sees their own
+// processes, root all of them).
+TEST_F(PosixSerialOpenTest, AHolderWithoutALockFileIsNamed) {
+    const struct {
+        const char* what;
+        testsupport::PortHolder::Takes takes;
+    } cases[] = {
+        {"exclusive mode", {true, false, ""}},
+        {"flock", {false, true, ""}},
+        {"both", {true, true, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A line of its own: the exclusive mode of a killed holder would outlive it.
+        PtyPair line;
+        testsupport::PortHolder holder(line.slavePath(), c.takes);
+        auto refused = ports().open(line.slavePath());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, line.slavePath() + ": in use by " + holder.asHolder());
+        EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
+    }
+}
+
+// Mended: after `kill -KILL` of a program that held the port, its lock file named a process that
+// was gone and the line stayed exclusive (TIOCGEXCL 1: the far end keeps the pseudo-terminal
+// up), so every later open was refused for good. An exclusive line that no process has open is
+// such a leftover: the open clears it, removes the stale lock, takes the port and says so.
+TEST_F(PosixSerialOpenTest, APortLeftByAKilledProgramIsTakenOver) {
+    // Only the far end holds the line now, as a test peer's master does.
+    pty.closeOwnSlave();
+    testsupport::PortHolder killed(pty.slavePath(), {true, true, lockFile().string()});
+    const pid_t dead = killed.pid();
+    killed.kill();
+    ASSERT_EQ(contentsOf(lockFile()), platform::lockFileContents(dead));
+
+    std::vector<std::string> reported;
+    environment.report = [&](const std::string& line) { reported.push_back(line); };
+    if (::geteuid() != 0) {
+        // The kernel refuses the open itself: there is no descriptor to clear the mode with.
+        auto refused = ports().open(pty.slavePath());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, pty.slavePath() + ": in use by another program");
+        GTEST_SKIP() << "clearing a leftover exclusive mode needs root: the kernel refuses "
+                        "everybody else's open of an exclusive line";
+    }
+    {
+        OtherHolder check(pty.slavePath());
+        ASSERT_TRUE(exclusiveMode(check.fd())) << "the killed program's mode is left";
+    }
+    // The far end holds the slave too, as the test peer does to keep the line up: it is the
+    // other side of the line, not a program using the port.
+    testsupport::PortHolder farEnd(pty.slavePath(), {false, false, "", pty.masterFd()});
+    auto device = openPort(pty.slavePath());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(contentsOf(lockFile()), platform::lockFileContents(::getpid()));
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{
+                  pty.slavePath() + ": exclusive mode left on the line by a program that ended "
+                                    "(no process has it open): cleared to take the port",
+                  pty.slavePath() + ": removed the lock file of process " + std::to_string(dead) +
+                      ", which has ended: " + lockFile().string()}));
+    device->release();
+    OtherHolder after(pty.slavePath());
+    EXPECT_FALSE(exclusiveMode(after.fd())) << "given back as a close leaves it";
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+}
+
 TEST_F(PosixSerialOpenTest, NoLockFolderIsNoFailure) {
     environment.lockDirectory = (scratch / "no-such-folder").string();
     auto device = openPort(pty.slavePath());
@@ -324,30 +463,55 @@ TEST_F(PosixSerialOpenTest, AnotherHoldersExclusiveModeRefusesTheOpenAndSurvives
     EXPECT_FALSE(exclusiveMode(other.fd())) << "and cleared by it";
 }
 
-// As a user outside the device's group: the refusal says which group to join. The user is
-// changed for one thread only (raw system calls; glibc would change every thread).
-TEST_F(PosixSerialOpenTest, PermissionDeniedNamesTheGroupToJoin) {
+// As a user who may not open the device: the refusal says who may (owner, group, mode) and what
+// to do about it, in one line. The user is changed for one thread only (raw system calls;
+// glibc would change every thread). Mended: only a group that grants access got a hint; root's
+// own 600 or the tty group's 620 said only "Permission denied".
+TEST_F(PosixSerialOpenTest, PermissionDeniedSaysWhoMayOpenItAndWhatToDo) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the pty away";
-    const group* dialout = ::getgrnam("dialout");
-    if (dialout == nullptr) GTEST_SKIP() << "no group 'dialout' here";
-    ASSERT_EQ(::chown(pty.slavePath().c_str(), 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0660), 0);
-    std::string message;
-    std::thread asNobody([&] {
-        constexpr long kNobody = 65534;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
-            ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
-            message = "cannot become nobody";
-            return;
+    const auto gid = [](const char* name) -> std::optional<gid_t> {
+        const group* found = ::getgrnam(name);
+        return found ? std::optional<gid_t>(found->gr_gid) : std::nullopt;
+    };
+    const struct {
+        const char* group;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {"dialout", 0660,
+         "user root and group dialout may open it (crw-rw---- root:dialout); add your user to "
+         "the group 'dialout' and log in again"},
+        {"root", 0600,
+         "only user root may open it (crw------- root:root); ask the administrator for access to "
+         "it: a udev rule, or a group that grants it"},
+        {"tty", 0620,
+         "only user root may open it (crw--w---- root:tty); ask the administrator for access to "
+         "it: a udev rule, or a group that grants it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        const auto groupId = gid(c.group);
+        if (!groupId) {
+            std::cout << "skipped: no group '" << c.group << "' here\n";
+            continue;
         }
-        auto opened = ports().open(pty.slavePath());
-        message = opened ? "opened" : opened.error().message;
-    });
-    asNobody.join();
-    EXPECT_EQ(message, pty.slavePath() +
-                           ": Permission denied; add your user to the group 'dialout' and log in "
-                           "again");
+        ASSERT_EQ(::chown(pty.slavePath().c_str(), 0, *groupId), 0);
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), c.mode), 0);
+        std::string message;
+        std::thread asNobody([&] {
+            constexpr long kNobody = 65534;
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0 ||
+                ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
+                message = "cannot become nobody";
+                return;
+            }
+            auto opened = ports().open(pty.slavePath());
+            message = opened ? "opened" : opened.error().message;
+        });
+        asNobody.join();
+        EXPECT_EQ(message, pty.slavePath() + ": Permission denied; " + c.reason);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The UUCP lock-file rules, in a lock folder of the test's own.
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/uucp_lock.h"
 #include "support/other_process.h"
@@ -119,6 +121,118 @@ TEST(UucpLockAcquire, FollowsTheRulesForEachLockFileFound) {
         const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, c.taken ? 0 : 1);
+    }
+}
+
+// Mended: a live lock under another name of the device (the link the operator typed, or the
+// SVR4 form some tools write) was passed by, and a second lock written beside it.
+TEST(DeviceLockNames, AreEveryPathOfTheDeviceAndTheSvr4Forms) {
+    // The device here is /dev/null (1:3), under names of a scratch /dev of the test's own.
+    ScratchDir dev;
+    std::filesystem::create_directories(dev / "serial/by-id");
+    std::filesystem::create_symlink("/dev/null", dev / "mydev");
+    std::filesystem::create_symlink("/dev/null", dev / "serial/by-id/usb-FT_232R_A5-if00");
+    std::filesystem::create_symlink("/dev/null", dev / "under_score");
+    std::filesystem::create_symlink("/dev/zero", dev / "other");
+    std::filesystem::create_symlink(dev.path(), dev / "loop");
+    write(dev / "plain", "");
+    ScratchDir dir;
+    for (const char* file : {"LCK..null",
+                             "LCK..mydev",
+                             "LCK..serial_by-id_usb-FT_232R_A5-if00",
+                             "LCK..under_score",
+                             "LCK..other",
+                             "LCK..plain",
+                             "LCK..missing",
+                             "LCK..loop_mydev",
+                             "LCK.._mydev",
+                             "LCK..serial_.._mydev",
+                             "LK.004.001.003",
+                             "LK.1.3",
+                             "LK.0001.0003",
+                             "LK.1.30",
+                             "LK.4.2.3",
+                             "LK.x.1.3",
+                             "LK..1.3",
+                             "LK.1.3.",
+                             "LK.1",
+                             "LK.9.9.1.3",
+                             "LK.1.3x"}) {
+        write(dir / file, "");
+    }
+    const auto names =
+        platform::deviceLockNames(dir.path(), "/dev/null", makedev(1, 3), dev.path().string());
+    EXPECT_EQ(names.own, "LCK..null");
+    EXPECT_EQ(names.others, (std::vector<std::string>{
+                                "LCK..mydev", "LCK..serial_by-id_usb-FT_232R_A5-if00",
+                                "LCK..under_score", "LK.0001.0003", "LK.004.001.003", "LK.1.3"}));
+    EXPECT_TRUE(platform::deviceLockNames((dir / "missing").string(), "/dev/null", makedev(1, 3))
+                    .others.empty());
+}
+
+// Every name of the device is honoured by the same rules; ours is written under the resolved
+// device's name only, and another name's file is left as it was.
+TEST(UucpLockAcquire, HonoursEveryNameOfTheDevice) {
+    OtherProcess live;
+    const pid_t self = ::getpid();
+    const pid_t ended = OtherProcess::endedPid();
+    const platform::DeviceLockNames names{"LCK..pts_3", {"LCK..mydev", "LK.004.136.003"}};
+    struct Case {
+        const char* file;
+        std::string contents;
+        bool taken;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"LCK..mydev", platform::lockFileContents(live.pid()), false,
+         "in use by process " + std::to_string(live.pid()) + " (sleep), which holds "},
+        {"LK.004.136.003", platform::lockFileContents(live.pid()), false,
+         "in use by process " + std::to_string(live.pid()) + " (sleep), which holds "},
+        {"LK.004.136.003", "garbage\n", false, "which names no process"},
+        {"LCK..mydev", platform::lockFileContents(ended), true, ""},
+        {"LCK..mydev", platform::lockFileContents(self), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.contents);
+        ScratchDir dir;
+        write(dir / c.file, c.contents);
+
+        EXPECT_EQ(UucpLock::liveHolder(dir.path(), names, self).has_value(),
+                  !c.taken && c.contents != "garbage\n");
+        auto lock = UucpLock::acquire(dir.path(), names, "/dev/mydev", self);
+        if (c.taken) {
+            ASSERT_TRUE(lock) << lock.error().message;
+            EXPECT_EQ(lock.value().file(), (dir / "LCK..pts_3").string());
+        } else {
+            ASSERT_FALSE(lock);
+            EXPECT_EQ(lock.error().osCode, EBUSY);
+            const auto& message = lock.error().message;
+            EXPECT_EQ(message.rfind("/dev/mydev: ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            EXPECT_NE(message.find((dir / c.file).string()), std::string::npos) << message;
+            EXPECT_FALSE(std::filesystem::exists(dir / "LCK..pts_3"));
+        }
+        EXPECT_EQ(contentsOf(dir / c.file), c.contents) << "another name's file is left alone";
+    }
+}
+
+// A program killed while it held the port left its lock file naming a process that is gone;
+// the open that removes it says whose it was.
+TEST(UucpLockAcquire, TellsWhoseStaleLockItReplaced) {
+    const pid_t self = ::getpid();
+    const pid_t ended = OtherProcess::endedPid();
+    const std::pair<std::optional<pid_t>, std::optional<pid_t>> cases[] = {
+        {std::nullopt, std::nullopt},  // no lock file
+        {ended, ended},
+        {self, std::nullopt},  // our own leftover is nobody else's
+    };
+    for (const auto& [found, replaced] : cases) {
+        ScratchDir dir;
+        if (found) write(dir / "LCK..ttyUSB0", platform::lockFileContents(*found));
+        auto lock = UucpLock::acquire(dir.path(), "/dev/ttyUSB0", "/dev/ttyUSB0", self);
+        ASSERT_TRUE(lock) << lock.error().message;
+        EXPECT_EQ(lock.value().replacedStale(), replaced);
+        EXPECT_EQ(contentsOf(dir / "LCK..ttyUSB0"), platform::lockFileContents(self));
     }
 }
 

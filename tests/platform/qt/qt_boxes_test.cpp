@@ -6,9 +6,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "platform/qt/qt_boxes.h"
+
+// Failures show texts as text, not as their UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace platform {
 namespace {
@@ -103,6 +109,47 @@ TEST(QtBoxes, NoticesNestOnlySoDeep) {
     EXPECT_EQ(mostUp, QtBoxes::kMostNestedNotices);
     EXPECT_EQ(shownTexts.size(), QtBoxes::kMostNestedNotices);
     EXPECT_TRUE(boxesUp().empty());
+}
+
+// Each row: notices put up one inside the loop of the one before, then what is up. A box
+// raised for a repeated failure must not name an older reason than the latest one.
+TEST(QtBoxes, ANoticeUpIsRaisedOnlyForTheSameTextAndReason) {
+    using Notice = std::pair<QString, QString>;
+    const Notice missing{"Open Failed!", "/dev/ttyS2: No such file or directory"};
+    const Notice busy{"Open Failed!", "/dev/pts/3: in use by process 610 (picocom)"};
+    const Notice readFailed{"ReadFile Error!", "/dev/pts/3: Input/output error"};
+    const struct {
+        const char* what;
+        QList<Notice> notices;
+        QList<Notice> up;  // in the order they went up
+    } cases[] = {
+        {"the same failure twice", {missing, missing}, {missing}},
+        {"the same text for another reason", {missing, busy}, {missing, busy}},
+        {"the first reason again", {missing, busy, missing, busy}, {missing, busy}},
+        {"another text for the same port", {busy, readFailed, busy}, {busy, readFailed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QtBoxes boxes(QStringLiteral("title"));
+        QList<Notice> up;
+        qsizetype next = 0;
+        std::function<void()> step = [&] {
+            if (next == c.notices.size()) {
+                for (auto* box : boxesUp()) up << Notice(box->text(), box->informativeText());
+                for (auto* box : boxesUp()) box->close();
+                return;
+            }
+            const Notice notice = c.notices[next++];
+            QTimer::singleShot(0, step);
+            boxes.notice(notice.first, notice.second);
+        };
+        step();
+        std::sort(up.begin(), up.end(), [&](const Notice& a, const Notice& b) {
+            return c.notices.indexOf(a) < c.notices.indexOf(b);
+        });
+        EXPECT_EQ(up, c.up);
+        EXPECT_TRUE(boxesUp().empty());
+    }
 }
 
 }  // namespace

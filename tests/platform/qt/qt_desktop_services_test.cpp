@@ -11,6 +11,9 @@
 namespace platform {
 namespace {
 
+// Windows hands every web address to the shell, which always has an answer; only the X11
+// desktop can find no browser at all.
+#ifndef _WIN32
 QStringList logged;
 void record(QtMsgType, const QMessageLogContext&, const QString& message) {
     logged << message;
@@ -39,6 +42,7 @@ TEST(QtDesktopServices, ARefusedOpenSaysWhyAndStillLogsIt) {
 
     qInstallMessageHandler(before);
 }
+#endif
 
 }  // namespace
 }  // namespace platform

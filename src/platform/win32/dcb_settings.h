@@ -1,0 +1,25 @@
+// The line settings as a Win32 device control block (DCB) holds them.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "platform/line_settings.h"
+
+namespace platform {
+
+// Puts the four settings into `dcb`, every other field as it was.
+void applyLineSettings(DCB& dcb, const LineSettings& settings);
+
+// The four settings `dcb` holds; nullopt when its parity or stop-bit field holds a value
+// that Windows does not define.
+std::optional<LineSettings> lineSettingsOf(const DCB& dcb);
+
+// A port as the link expects it, whatever a program before left in the device: every byte
+// passed through as it is (binary, no XON/XOFF, NULs kept, no error character), and no call
+// stopped by a line error until it is cleared (the link clears errors itself). Line settings,
+// DTR/RTS and hardware flow control are left as they are.
+void makeRaw(DCB& dcb);
+
+}  // namespace platform
