@@ -201,8 +201,7 @@ void TForm1::appendSent(std::uint8_t value) {
 }
 void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
                             const platform::Timestamp& arrivedAt) {
-    receiveLog()->appendDecimal(data, n);
-    transcript_->received(data, n, arrivedAt);
+    transcript_->received(*receiveLog(), data, n, arrivedAt);
 }
 void TForm1::clearReceiveLog() {
     receiveLog()->clearText();

@@ -152,9 +152,18 @@ void TranscriptSession::commandEnded() {
                            done.bytes.size());
 }
 
-void TranscriptSession::received(const std::uint8_t* data, std::size_t n,
+void TranscriptSession::received(trace::TracePane& log, const std::uint8_t* data, std::size_t n,
                                  const platform::Timestamp& at) {
-    if (recording_) transcript_.addReceived(at, data, n);
+    if (!recording_) {
+        log.appendDecimal(data, n);
+        return;
+    }
+    kept_.clear();
+    log.appendDecimal(data, n, [this](std::shared_ptr<const std::uint8_t> bytes, std::size_t k) {
+        kept_.push_back(transcript::SharedBytes{std::move(bytes), k});
+    });
+    transcript_.addReceived(at, kept_);
+    kept_.clear();
 }
 
 void TranscriptSession::operatorOpening(const kxlink::PortRequest& request) {

@@ -29,7 +29,8 @@ class QWidget;
 
 namespace trace {
 class SaveDialogs;
-}
+class TracePane;
+}  // namespace trace
 
 namespace shell {
 
@@ -67,7 +68,10 @@ class TranscriptSession : public QObject {
     void tickStarted(const QString& label);
     void byteSent(std::uint8_t value);
     void commandEnded();
-    void received(const std::uint8_t* data, std::size_t n, const platform::Timestamp& at);
+    // A hand-off of received bytes: appended to `log` (the receive log) and recorded, the
+    // transcript holding the log's own storage of the bytes rather than a copy.
+    void received(trace::TracePane& log, const std::uint8_t* data, std::size_t n,
+                  const platform::Timestamp& at);
     // The operator asks for an open or a close (a reopen waiting is over).
     void operatorOpening(const kxlink::PortRequest& request);
     void operatorClosing();
@@ -107,6 +111,9 @@ class TranscriptSession : public QObject {
         std::vector<std::uint8_t> bytes;
     };
     std::optional<Pending> pending_;
+    // Where the receive log keeps the hand-off being recorded (reused, to spare an allocation
+    // per hand-off).
+    std::vector<transcript::SharedBytes> kept_;
 
     std::unique_ptr<transcript::Capture> capture_;
     QString captureNote_;

@@ -52,6 +52,9 @@ QEvent::Type newsEvent() {
 
 // Worker: there is news for the UI thread.
 void TraceExport::tell() {
+    // Posted under the lock that event() takes before it looks at the event: Qt's queue orders
+    // the two, but in a way ThreadSanitizer cannot see.
+    std::lock_guard lock(mutex_);
     QCoreApplication::postEvent(this, new QEvent(newsEvent()));
 }
 
@@ -83,7 +86,12 @@ void TraceExport::report(bool ok, QString result) {
 }
 
 bool TraceExport::event(QEvent* event) {
-    if (event->type() != newsEvent()) return QObject::event(event);
+    bool news;
+    {
+        std::lock_guard lock(mutex_);  // see tell()
+        news = event->type() == newsEvent();
+    }
+    if (!news) return QObject::event(event);
     int percent;
     bool done, ok;
     QString result;

@@ -67,10 +67,11 @@ TracePane::~TracePane() = default;
 
 // --- content -------------------------------------------------------------------------------
 
-void TracePane::appendDecimal(const std::uint8_t* data, std::size_t n) {
+void TracePane::appendDecimal(const std::uint8_t* data, std::size_t n,
+                              const TraceText::KeptBytes& kept) {
     if (n == 0) return;
     const qint64 from = text_.size();
-    text_.appendDecimal(data, n);
+    text_.appendDecimal(data, n, kept);
     appended(from);
 }
 

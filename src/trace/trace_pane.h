@@ -53,8 +53,10 @@ class TracePane : public QAbstractScrollArea {
     ~TracePane() override;
 
     // --- what the program writes: always at the very end, caret and selection untouched ---
-    // Received bytes, each as its decimal trace.
-    void appendDecimal(const std::uint8_t* data, std::size_t n);
+    // Received bytes, each as its decimal trace; `kept` is told where the pane keeps them
+    // (TraceText::appendDecimal), for an owner that shares them instead of copying.
+    void appendDecimal(const std::uint8_t* data, std::size_t n,
+                       const TraceText::KeptBytes& kept = {});
     // A sent byte, as its hex trace.
     void appendHex(std::uint8_t value);
     // Text; "\r\n", "\r" and paragraph separators become line breaks.

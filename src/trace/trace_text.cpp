@@ -193,12 +193,19 @@ void TraceText::attach(const Piece& piece) {
     size_ += chars;
 }
 
-void TraceText::appendDecimal(const std::uint8_t* data, std::size_t n) {
+void TraceText::appendDecimal(const std::uint8_t* data, std::size_t n, const KeptBytes& kept) {
     while (n > 0) {
         TraceBlock& b = writableBlock(PieceKind::Decimal);
         const auto take =
             static_cast<std::uint32_t>(std::min<std::size_t>(n, b.capacity() - b.used_));
-        attach(writeUnits(PieceKind::Decimal, data, take));
+        const Piece piece = writeUnits(PieceKind::Decimal, data, take);
+        attach(piece);
+        if (kept) {
+            // Shares the block's ownership, points at the bytes: the block outlives a clear
+            // for as long as anyone holds this.
+            kept(std::shared_ptr<const std::uint8_t>(blocks_[piece.block], b.bytes() + piece.begin),
+                 take);
+        }
         data += take;
         n -= take;
     }

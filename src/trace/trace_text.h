@@ -78,7 +78,12 @@ class TraceText {
     // Whether the character at pos is a line break; cheap where traces are (they hold none).
     bool isLineBreak(qint64 pos) const;
 
-    void appendDecimal(const std::uint8_t* data, std::size_t n);
+    // Where appended bytes are kept, piece by piece in order: `bytes` points at them and
+    // keeps their block alive. Those bytes never change, whatever the content goes through
+    // (edits, clear), so another owner (the transcript) may hold them instead of a copy, and
+    // read them on another thread while appends go on.
+    using KeptBytes = std::function<void(std::shared_ptr<const std::uint8_t> bytes, std::size_t n)>;
+    void appendDecimal(const std::uint8_t* data, std::size_t n, const KeptBytes& kept = {});
     void appendHex(std::uint8_t value);
     void appendText(QStringView text);
     // Replaces characters [from, to) by text; 0 <= from <= to <= size(). Returns how many

@@ -27,16 +27,45 @@ Transcript::Transcript() : zone_(QTimeZone::systemTimeZone()) {
 std::uint64_t Transcript::store(const std::uint8_t* data, std::size_t n) {
     const std::uint64_t first = stored_;
     while (n > 0) {
-        const std::size_t at = stored_ % kChunkSize;
-        if (at == 0 && stored_ / kChunkSize == chunks_.size())
-            chunks_.push_back(std::make_shared<Chunk>());
-        const std::size_t take = std::min(n, kChunkSize - at);
-        std::memcpy(chunks_.back()->data + at, data, take);
+        if (!chunk_ || chunkFill_ == kChunkSize) {
+            chunk_ = std::make_shared<Chunk>();
+            chunkFill_ = 0;
+        }
+        const std::size_t take = std::min(n, kChunkSize - chunkFill_);
+        std::uint8_t* at = chunk_->data + chunkFill_;
+        std::memcpy(at, data, take);
+        chunkFill_ += take;
+        lay(std::shared_ptr<const std::uint8_t>(chunk_, at), take);
         data += take;
         n -= take;
-        stored_ += take;
     }
     return first;
+}
+
+void Transcript::lay(std::shared_ptr<const std::uint8_t> data, std::size_t n) {
+    if (n == 0) return;
+    if (!segments_.empty()) {
+        const Segment& last = segments_.back();
+        const bool sameOwner = !last.data.owner_before(data) && !data.owner_before(last.data);
+        if (sameOwner && last.data.get() + (stored_ - last.start) == data.get()) {
+            stored_ += n;
+            return;
+        }
+    }
+    segments_.push_back(Segment{std::move(data), stored_});
+    stored_ += n;
+}
+
+std::size_t Transcript::segmentAt(std::uint64_t offset) const {
+    const auto it =
+        std::upper_bound(segments_.begin(), segments_.end(), offset,
+                         [](std::uint64_t at, const Segment& s) { return at < s.start; });
+    return static_cast<std::size_t>(it - segments_.begin()) - 1;
+}
+
+std::uint8_t Transcript::byteAt(std::uint64_t offset) const {
+    const Segment& s = segments_[segmentAt(offset)];
+    return s.data.get()[offset - s.start];
 }
 
 std::uint32_t Transcript::intern(QStringView text) {
@@ -67,13 +96,10 @@ void Transcript::addCommand(const platform::Timestamp& started, const platform::
     add(e);
 }
 
-void Transcript::addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data,
-                             std::size_t n) {
+Event Transcript::received(const platform::Timestamp& arrivedAt) const {
     Event e;
     e.kind = EventKind::Received;
     e.wallUs = microsecondsOf(arrivedAt);
-    e.bytes = store(data, n);
-    e.count = static_cast<std::uint32_t>(n);
     if (commandEnded_) {
         // A reply seen before its command ended (bytes that were on their way) counts as 0.
         const auto since = std::max<std::int64_t>(
@@ -83,6 +109,23 @@ void Transcript::addReceived(const platform::Timestamp& arrivedAt, const std::ui
         e.sinceCommandMs = static_cast<std::int32_t>(
             std::min<std::int64_t>(since, std::numeric_limits<std::int32_t>::max()));
     }
+    return e;
+}
+
+void Transcript::addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data,
+                             std::size_t n) {
+    Event e = received(arrivedAt);
+    e.bytes = store(data, n);
+    e.count = static_cast<std::uint32_t>(n);
+    add(e);
+}
+
+void Transcript::addReceived(const platform::Timestamp& arrivedAt,
+                             std::span<const SharedBytes> pieces) {
+    Event e = received(arrivedAt);
+    e.bytes = stored_;
+    for (const SharedBytes& piece : pieces) lay(piece.data, piece.size);
+    e.count = static_cast<std::uint32_t>(stored_ - e.bytes);
     add(e);
 }
 
@@ -124,8 +167,10 @@ void Transcript::addNote(const platform::Timestamp& at, QStringView text) {
 
 void Transcript::clear() {
     events_ = {};
-    chunks_ = {};
+    segments_ = {};
     stored_ = 0;
+    chunk_.reset();
+    chunkFill_ = 0;
     texts_.resize(1);
     recent_.clear();
     commandEnded_.reset();
@@ -133,12 +178,14 @@ void Transcript::clear() {
 
 void Transcript::forEachSpan(
     const Event& e, const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+    if (e.count == 0) return;
     std::uint64_t at = e.bytes;
     std::size_t left = e.count;
-    while (left > 0) {
-        const std::size_t offset = at % kChunkSize;
-        const std::size_t take = std::min(left, kChunkSize - offset);
-        sink(chunks_[at / kChunkSize]->data + offset, take);
+    for (std::size_t s = segmentAt(at); left > 0; ++s) {
+        const Segment& segment = segments_[s];
+        const std::uint64_t end = s + 1 < segments_.size() ? segments_[s + 1].start : stored_;
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, end - at));
+        sink(segment.data.get() + (at - segment.start), take);
         at += take;
         left -= take;
     }
@@ -216,7 +263,7 @@ QString Transcript::line(std::size_t i, const LineFormat& format) const {
 Transcript Transcript::snapshot() const {
     Transcript copy;
     copy.events_ = events_;
-    copy.chunks_ = chunks_;
+    copy.segments_ = segments_;
     copy.stored_ = stored_;
     copy.texts_ = texts_;
     copy.zone_ = zone_;

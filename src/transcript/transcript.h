@@ -5,9 +5,14 @@
 // its kind, a reference into append-only byte storage (a command's frame, the bytes of a
 // hand-off) and an index into a table of texts (labels, port names, reasons; a label repeated
 // by every command is kept once). The line's text (time, arrow, bytes, "+12 ms") is made on
-// demand: for what is shown, copied, saved or captured. Byte storage is a list of fixed
-// chunks that are written only past their fill mark, so a snapshot (a copy of the lists) is
-// readable on another thread while appends go on.
+// demand: for what is shown, copied, saved or captured.
+//
+// Byte storage is one run of offsets laid over pieces of memory that never change below what
+// an event covers: received bytes the receive log already keeps (shared, not copied: the
+// pointer keeps their block alive through the log's clear and edits), and fixed chunks of its
+// own for commands' frames and bytes handed over without such storage, written only past
+// their fill mark. So a snapshot (a copy of the lists) is readable on another thread while
+// appends go on.
 //
 // Not thread-safe: one thread (the UI thread) owns a Transcript; a snapshot may be read on
 // any one other thread.
@@ -20,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/clock.h"
@@ -36,9 +42,16 @@ enum class EventKind : std::uint8_t {
     Note,      // anything else worth a line (the capture started or stopped)
 };
 
+// Bytes kept by another owner that never change: `data` points at them and keeps their
+// storage alive.
+struct SharedBytes {
+    std::shared_ptr<const std::uint8_t> data;
+    std::size_t size = 0;
+};
+
 struct Event {
     std::int64_t wallUs = 0;           // wall-clock time, microseconds since the epoch
-    std::uint64_t bytes = 0;           // first byte in the byte storage
+    std::uint64_t bytes = 0;           // offset of the first byte in the byte storage
     std::uint32_t count = 0;           // bytes
     std::int32_t sinceCommandMs = -1;  // received: time since the last command ended, or -1
     std::uint32_t text = 0;            // index into the texts (0 is the empty text)
@@ -55,6 +68,7 @@ struct LineFormat {
 
 class Transcript {
   public:
+    // The size of the chunks the transcript copies bytes into.
     static constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 
     Transcript();
@@ -69,6 +83,9 @@ class Transcript {
     void addCommand(const platform::Timestamp& started, const platform::Timestamp& ended,
                     QStringView label, const std::uint8_t* frame, std::size_t n);
     void addReceived(const platform::Timestamp& arrivedAt, const std::uint8_t* data, std::size_t n);
+    // The same for a hand-off another owner keeps (the receive log), in pieces, in order:
+    // the transcript holds the pieces, not a copy.
+    void addReceived(const platform::Timestamp& arrivedAt, std::span<const SharedBytes> pieces);
     void addOpened(const platform::Timestamp& at, QStringView port, QStringView settings,
                    bool reopened = false);
     void addClosed(const platform::Timestamp& at);
@@ -86,9 +103,7 @@ class Transcript {
     const Event& event(std::size_t i) const { return events_[i]; }
     QString textOf(std::uint32_t index) const { return texts_[index]; }
     // The byte at `offset` in the storage.
-    std::uint8_t byteAt(std::uint64_t offset) const {
-        return chunks_[offset / kChunkSize]->data[offset % kChunkSize];
-    }
+    std::uint8_t byteAt(std::uint64_t offset) const;
     // Calls sink with the event's bytes, in pieces that are contiguous in memory.
     void forEachSpan(const Event& e,
                      const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
@@ -105,20 +120,34 @@ class Transcript {
     // goes on appending.
     Transcript snapshot() const;
 
-    // Bytes of memory held for the events and texts (not the byte storage).
+    // Bytes of memory held for the events (not the byte storage).
     std::size_t eventBytes() const { return events_.capacity() * sizeof(Event); }
 
   private:
     struct Chunk {
         std::uint8_t data[kChunkSize];
     };
+    // Offsets [start, next segment's start) are the memory from `data` on.
+    struct Segment {
+        std::shared_ptr<const std::uint8_t> data;
+        std::uint64_t start = 0;
+    };
+    // Copies bytes into the chunks; returns the offset of the first.
     std::uint64_t store(const std::uint8_t* data, std::size_t n);
+    // Lays the next n offsets over `data` (as one segment with the last when it continues it).
+    void lay(std::shared_ptr<const std::uint8_t> data, std::size_t n);
+    std::size_t segmentAt(std::uint64_t offset) const;
     std::uint32_t intern(QStringView text);
     void add(const Event& e);
+    Event received(const platform::Timestamp& arrivedAt) const;
 
     std::vector<Event> events_;
-    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::vector<Segment> segments_;
     std::uint64_t stored_ = 0;
+    // The chunk copies go into and how much of it is written (a snapshot has none: what it
+    // appends goes into a chunk of its own).
+    std::shared_ptr<Chunk> chunk_;
+    std::size_t chunkFill_ = 0;
     std::vector<QString> texts_;
     // The texts most recently interned, for labels that come again and again.
     std::vector<std::pair<QString, std::uint32_t>> recent_;

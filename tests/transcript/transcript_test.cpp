@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <atomic>
+#include <thread>
 
 #include "platform/fakes/fake_clock.h"
+#include "trace/trace_text.h"
 #include "transcript/transcript.h"
 
 namespace transcript {
@@ -131,6 +134,72 @@ TEST_F(TranscriptLines, ARepeatedLabelIsKeptOnce) {
     // times.
     EXPECT_EQ(transcript.textOf(transcript.event(999).text), "版本查询");
     EXPECT_EQ(transcript.event(0).text, transcript.event(999).text);
+}
+
+// Received bytes the transcript holds where the receive log keeps them, not copied.
+class SharedWithTheLog : public TranscriptLines {
+  protected:
+    // A hand-off as the window records it: appended to the log, the transcript given the
+    // log's pieces.
+    void shared(const std::vector<std::uint8_t>& data) {
+        std::vector<SharedBytes> pieces;
+        log.appendDecimal(data.data(), data.size(),
+                          [&](std::shared_ptr<const std::uint8_t> kept, std::size_t n) {
+                              pieces.push_back(SharedBytes{std::move(kept), n});
+                          });
+        transcript.addReceived(clock.now(), pieces);
+    }
+
+    trace::TraceText log;
+};
+
+TEST_F(SharedWithTheLog, TheLogsEditsAndClearLeaveTheTranscriptAsItWas) {
+    shared(bytes({1, 2, 3}));
+    command(QStringLiteral("版本查询"), bytes({0x3A, 0x02, 0x00}));
+    shared(bytes({4, 5}));
+    const QStringList before = linesOf(transcript);
+    // The operator types over everything, then clears; new bytes go on arriving.
+    log.replace(0, log.size(), u"typed");
+    log.clear();
+    log.appendDecimal(bytes({9, 9, 9}).data(), 3);
+    shared(bytes({6}));
+    EXPECT_EQ(linesOf(transcript), before + QStringList{"12:00:00.000  ←  6   +0 ms"});
+    EXPECT_EQ(before, (QStringList{"12:00:00.000  ←  1 2 3", "12:00:00.000  → 版本查询  3A 02 00",
+                                   "12:00:00.000  ←  4 5   +0 ms"}));
+}
+
+TEST_F(SharedWithTheLog, AHandOffOverTwoOfTheLogsBlocksIsOneLineInOrder) {
+    shared(std::vector<std::uint8_t>(trace::TraceBlock::kByteCapacity - 2, 7));
+    shared(bytes({1, 2, 3, 4, 5}));
+    EXPECT_EQ(transcript.line(1), "12:00:00.000  ←  1 2 3 4 5");
+    std::vector<std::size_t> sizes;
+    transcript.forEachSpan(transcript.event(1),
+                           [&](const std::uint8_t*, std::size_t n) { sizes.push_back(n); });
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3}));
+}
+
+TEST_F(SharedWithTheLog, ASnapshotReadsOnAnotherThreadWhileTheLogGoesOnAndIsCleared) {
+    for (int i = 0; i < 100; ++i) shared(bytes({i, 13}));
+    const Transcript snapshot = transcript.snapshot();
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    // A capture's writer, reading the snapshot while the window appends into the same blocks.
+    std::thread reader([&] {
+        do {
+            for (std::size_t i = 0; i < snapshot.size(); ++i) {
+                if (snapshot.line(i) != QStringLiteral("12:00:00.000  ←  %1 13").arg(i)) ++wrong;
+            }
+        } while (!done);
+    });
+    for (int round = 0; round < 200; ++round) {
+        shared(bytes({200, 201, 202}));
+        command(QStringLiteral("版本查询"), bytes({0x3A, 0x02, 0x00}));
+        if (round % 50 == 49) log.clear();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(snapshot.size(), 100u);
 }
 
 }  // namespace
