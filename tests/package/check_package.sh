@@ -14,23 +14,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcl
   fi
 done
 
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-passed=0
-failed=0
-# check NAME COMMAND...: runs the command, shows its output only when it fails.
-check() {
-  local name=$1
-  shift
-  if "$@" >"$work/check.out" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok: $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$work/check.out"
-  fi
-}
+# shellcheck source=check_lib.sh
+source "$(dirname "$0")/check_lib.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -131,5 +116,4 @@ check "installed program starts offscreen and ends on SIGTERM" starts_and_ends_o
 check "lintian reports no error" no_lintian_error
 sed 's/^/lintian: /' "$work/lintian.txt"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary

@@ -15,23 +15,8 @@ for tool in cpack makensis python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup --windows installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-passed=0
-failed=0
-# check NAME COMMAND...: runs the command, shows its output only when it fails.
-check() {
-  local name=$1
-  shift
-  if "$@" >"$work/check.out" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok: $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$work/check.out"
-  fi
-}
+# shellcheck source=check_lib.sh
+source "$(dirname "$0")/check_lib.sh"
 
 if ! (cd "$build" && cpack -G "NSIS;ZIP" >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log" >&2
@@ -132,5 +117,4 @@ portable_zip_runs() {
 }
 check "the portable zip holds the same program, which runs from where it is unpacked" portable_zip_runs
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary
