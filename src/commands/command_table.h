@@ -14,6 +14,9 @@ namespace commands {
 
 struct CommandSpec {
     Command command;
+    // The command's machine name, ASCII and stable ("disk-test", "open", ...): what scripts,
+    // reports and other programs call it.
+    const char* name;
     // The window's controls, by object name: the button that sends the command and the edit
     // box whose text is its argument (nullptr for the commands that take none).
     const char* button;
@@ -36,5 +39,8 @@ struct CommandSpec {
 std::span<const CommandSpec> commandTable();
 // The row of `command`.
 const CommandSpec& commandSpec(Command command);
+// The row whose machine name or whose label (with or without its trailing colon) is `name`;
+// nullptr when none is.
+const CommandSpec* findCommand(const QString& name);
 
 }  // namespace commands

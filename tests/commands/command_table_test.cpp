@@ -30,4 +30,32 @@ TEST(CommandTable, EveryCommandHasOneRowWithItsOwnButtonCodeAndBox) {
     EXPECT_EQ(boxes, (std::set<std::string>{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"}));
 }
 
+// Scripts and reports call a command by its machine name or by the label the window shows.
+TEST(CommandTable, FindsARowByMachineNameOrLabel) {
+    const struct {
+        const char16_t* name;
+        const char* expected;  // nullptr: no row
+    } cases[] = {
+        {u"disk-test", "disk-test"}, {u"version", "version"},
+        {u"open", "open"},           {u"seek", "seek"},
+        {u"打开文件", "open"},       {u"关闭文件", "close"},
+        {u"关闭文件：", "close"},    {u"写数据:", "write"},
+        {u"Open", nullptr},          {u"", nullptr},
+        {u"reboot", nullptr},
+    };
+    std::set<std::string> names;
+    for (const auto& row : commandTable()) names.insert(row.name);
+    EXPECT_EQ(names, (std::set<std::string>{"disk-test", "version", "open", "create", "delete",
+                                            "close", "write", "read", "seek"}));
+    for (const auto& c : cases) {
+        const auto* row = commands::findCommand(QString::fromUtf16(c.name));
+        if (!c.expected) {
+            EXPECT_EQ(row, nullptr) << QString::fromUtf16(c.name).toStdString();
+        } else {
+            ASSERT_NE(row, nullptr) << c.expected;
+            EXPECT_STREQ(row->name, c.expected);
+        }
+    }
+}
+
 }  // namespace
