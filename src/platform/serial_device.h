@@ -122,6 +122,18 @@ class SerialPorts {
     // looked up, for a name that checkPortName() refuses (empty, or holding NUL). A failure's
     // message says why, naming the device tried. The device is in raw mode until released.
     virtual Result<std::shared_ptr<SerialDevice>> open(const std::string& name) = 0;
+
+    // Whether `name` is this backend's to open. A routing SerialPorts hands each name to the
+    // first backend that owns it; the system's backend owns every name the others leave.
+    virtual bool owns(const std::string& name) const {
+        (void)name;
+        return true;
+    }
+
+    // What `name` opens, in the words of the system that opens it: the device node, the
+    // communications port or the network address. What the transcript shows beside the name,
+    // what the capture's file name and the reopen follow. "" for an empty name.
+    virtual std::string systemDevicePath(const std::string& name) const { return name; }
 };
 
 }  // namespace platform
