@@ -29,7 +29,7 @@ void Decoder::feed(const std::uint8_t* bytes, std::size_t size, std::vector<std:
                 }
                 break;
             case State::Verb:
-                events.push_back({Event::Kind::Negotiation, verb_, b, {}, false});
+                events.push_back({Event::Kind::Negotiation, verb_, b, {}, false, data.size()});
                 state_ = State::Data;
                 break;
             case State::SbOption:
@@ -54,6 +54,7 @@ void Decoder::feed(const std::uint8_t* bytes, std::size_t size, std::vector<std:
                     }
                     state_ = State::Sb;
                 } else if (b == kSe) {
+                    sub_.at = data.size();
                     events.push_back(std::move(sub_));
                     sub_ = Event{};
                     state_ = State::Data;

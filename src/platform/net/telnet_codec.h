@@ -41,6 +41,7 @@ struct Event {
     std::uint8_t option = 0;
     std::vector<std::uint8_t> payload;  // after the option byte, IAC IAC undone (Subnegotiation)
     bool truncated = false;             // the payload was longer than kMaxSubnegotiation
+    std::size_t at = 0;                 // data.size() when it came: what came before it
 };
 
 class Decoder {

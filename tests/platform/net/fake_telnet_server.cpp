@@ -1,0 +1,222 @@
+#include "fake_telnet_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/net/telnet_codec.h"
+
+namespace nettest {
+
+namespace tn = platform::telnet;
+
+FakeTelnetServer::FakeTelnetServer(ServerBehaviour behaviour) : behaviour_(std::move(behaviour)) {
+    readNothing_ = behaviour_.readNothing;
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (behaviour_.readNothing) {
+        // A small window, so that the client's writes fill it soon.
+        const int small = 4096;
+        (void)::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    thread_ = std::thread([this] { run(); });
+}
+
+FakeTelnetServer::~FakeTelnetServer() {
+    (void)!::write(stopPipe_[1], "s", 1);
+    thread_.join();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+std::string FakeTelnetServer::url(const char* scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeTelnetServer::run() {
+    for (;;) {
+        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[0].revents != 0) {
+            char command = 0;
+            (void)!::read(stopPipe_[0], &command, 1);
+            if (command == 's') return;
+            continue;
+        }
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        {
+            std::lock_guard lock(mutex_);
+            client_ = fd;
+            ++accepted_;
+        }
+        const char ending = serve(fd);
+        if (ending == 'r') {
+            const linger hard{1, 0};
+            (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ::close(fd);
+            client_ = -1;
+        }
+        changed_.notify_all();
+        if (ending == 's') return;
+    }
+}
+
+void FakeTelnetServer::answer(int fd, std::uint8_t command,
+                              const std::vector<std::uint8_t>& value) {
+    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(command + 100)};
+    payload.insert(payload.end(), value.begin(), value.end());
+    std::vector<std::uint8_t> out;
+    tn::appendSubnegotiation(out, tn::kComPortOption, payload);
+    if (behaviour_.answerDelay.count() > 0) std::this_thread::sleep_for(behaviour_.answerDelay);
+    (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+}
+
+char FakeTelnetServer::serve(int fd) {
+    if (!behaviour_.sayAndClose.empty()) {
+        std::vector<std::uint8_t> out;
+        if (behaviour_.telnet) {
+            for (const std::uint8_t o : {tn::kBinary, tn::kSuppressGoAhead}) {
+                tn::appendCommand(out, tn::kWill, o);
+                tn::appendCommand(out, tn::kDo, o);
+            }
+            tn::appendCommand(out, tn::kDo, tn::kComPortOption);
+        }
+        out.insert(out.end(), behaviour_.sayAndClose.begin(), behaviour_.sayAndClose.end());
+        (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        return 'f';
+    }
+    tn::Decoder decoder;
+    std::vector<std::uint8_t> data;
+    std::vector<tn::Event> events;
+    std::uint8_t buffer[16384];
+    for (;;) {
+        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0},
+                         {fd, static_cast<short>(readNothing_ ? 0 : POLLIN), 0}};
+        if (::poll(fds, 2, readNothing_ ? 20 : -1) < 0) continue;
+        if (fds[0].revents != 0) {
+            char command = 's';
+            (void)!::read(stopPipe_[0], &command, 1);
+            return command;
+        }
+        if (readNothing_ || fds[1].revents == 0) continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return 'f';
+        data.clear();
+        events.clear();
+        if (behaviour_.telnet) {
+            decoder.feed(buffer, static_cast<std::size_t>(n), data, events);
+        } else {
+            data.assign(buffer, buffer + n);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            raw_ += static_cast<std::size_t>(n);
+            received_.insert(received_.end(), data.begin(), data.end());
+        }
+        changed_.notify_all();
+        for (const tn::Event& e : events) {
+            std::vector<std::uint8_t> reply;
+            if (e.kind == tn::Event::Kind::Negotiation) {
+                // Agrees to everything once (a client that answers again would loop with it).
+                if (e.verb == tn::kWill) {
+                    const bool refuse = e.option == tn::kComPortOption && behaviour_.refuseComPort;
+                    tn::appendCommand(reply, refuse ? tn::kDont : tn::kDo, e.option);
+                } else if (e.verb == tn::kDo) {
+                    tn::appendCommand(reply, tn::kWill, e.option);
+                }
+                (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                continue;
+            }
+            if (e.option != tn::kComPortOption || e.payload.empty()) continue;
+            const std::uint8_t command = e.payload[0];
+            std::uint32_t value = 0;
+            for (std::size_t i = 1; i < e.payload.size(); ++i) value = (value << 8) | e.payload[i];
+            {
+                std::lock_guard lock(mutex_);
+                requests_.emplace_back(command, value);
+            }
+            changed_.notify_all();
+            std::vector<std::uint8_t> kept(e.payload.begin() + 1, e.payload.end());
+            if (command >= 1 && command <= 4) {
+                if (!behaviour_.answerSettings) continue;
+                if (command == 1 && behaviour_.keepBaud) {
+                    const std::uint32_t b = *behaviour_.keepBaud;
+                    kept = {static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
+                            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
+                }
+                // "What is it now" gets the line's everyday values.
+                if (value == 0) {
+                    kept = command == 1   ? std::vector<std::uint8_t>{0, 0, 0x4B, 0}
+                           : command == 2 ? std::vector<std::uint8_t>{8}
+                                          : std::vector<std::uint8_t>{1};
+                }
+            }
+            if (command == 5 && !behaviour_.answerDtr) continue;
+            answer(fd, command, kept);
+        }
+    }
+}
+
+void FakeTelnetServer::send(const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    if (client_ < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void FakeTelnetServer::closeClient(bool reset) {
+    (void)!::write(stopPipe_[1], reset ? "r" : "f", 1);
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return client_ < 0; });
+}
+
+std::vector<std::uint8_t> FakeTelnetServer::received(std::size_t count,
+                                                     std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return received_.size() >= count; });
+    return received_;
+}
+
+std::vector<std::pair<std::uint8_t, std::uint32_t>> FakeTelnetServer::requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t FakeTelnetServer::rawBytesReceived() {
+    std::lock_guard lock(mutex_);
+    return raw_;
+}
+
+void FakeTelnetServer::setReadNothing(bool value) {
+    readNothing_ = value;
+}
+
+int FakeTelnetServer::accepted() {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+}  // namespace nettest
