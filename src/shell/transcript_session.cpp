@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/device_name.h"
+#include "platform/net/net_port_name.h"
 #include "trace/trace_pane.h"
 #include "transcript/transcript_window.h"
 
@@ -186,13 +187,22 @@ void TranscriptSession::opened(const QString& portName, const platform::LineSett
         const QString port = path == portName
                                  ? portName
                                  : portName + QStringLiteral(" (") + path + QStringLiteral(")");
-        transcript_.addOpened(clock_.now(), port,
-                              QString::fromStdString(platform::describe(settings)), reopening_);
+        transcript_.addOpened(clock_.now(), port, settingsText(portName, settings), reopening_);
     }
     if (reopening_ && repeatWasRunning_) {
         repeatWasRunning_ = false;
         hooks_.setRepeatRunning(true);
     }
+}
+
+QString TranscriptSession::settingsText(const QString& portName,
+                                        const platform::LineSettings& settings) {
+    const auto address = platform::parseNetPortName(portName.toStdString());
+    if (address && address.value().scheme == platform::NetScheme::RawTcp)
+        return QStringLiteral(
+            "no line settings: a raw TCP port, the server's device keeps its own");
+    // A network port's settings are those its server confirmed.
+    return QString::fromStdString(platform::describe(settings));
 }
 
 void TranscriptSession::closed() {
@@ -231,6 +241,9 @@ QString TranscriptSession::suggestedCapturePath() const {
                        : QFileInfo(QString::fromStdString(
                                        platform::devicePathForName(lastPort_.toStdString())))
                              .fileName();
+    // A network port's host and port, without the ':' Windows refuses in a file name.
+    if (const auto address = platform::parseNetPortName(lastPort_.toStdString()))
+        port = QString::fromStdString(address.value().fileNameStem());
     const QString name =
         QStringLiteral("kx620m-%1-%2.log")
             .arg(port, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));

@@ -84,10 +84,14 @@ class TranscriptSession : public QObject {
     // Starts a capture to `path` (what the window's dialog asks for); false when it cannot.
     bool startCapture(const QString& path, bool withBacklog);
     void stopCapture();
-    // kx620m-<port>-<yyyyMMdd-HHmmss>.log in the documents folder.
+    // kx620m-<port>-<yyyyMMdd-HHmmss>.log in the documents folder; <port> is host_port for a
+    // network port.
     QString suggestedCapturePath() const;
 
   private:
+    // What the "opened" line says of the settings: those applied, or for a raw TCP port that
+    // it has none.
+    static QString settingsText(const QString& portName, const platform::LineSettings& settings);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void added(std::size_t index);
     void note(const QString& text);

@@ -110,6 +110,26 @@ TEST_F(TranscriptWindowTest, ASessionReadsAsCommandsRepliesAndFailures) {
             .toStdString());
 }
 
+TEST_F(TranscriptWindowTest, ANetworkPortShowsItsUrlTheServersSettingsOrThatItHasNone) {
+    openTranscript();
+    openPort(QStringLiteral("rfc2217://rack1:7001"));
+    ASSERT_TRUE(transcriptHas(
+        "● opened rfc2217://rack1:7001  9600 baud, 8 data bits, no parity, 1 stop bit"));
+    // No character Windows refuses in a file name.
+    const QString suggested = QFileInfo(session().suggestedCapturePath()).fileName();
+    EXPECT_TRUE(suggested.startsWith("kx620m-rack1_7001-")) << suggested.toStdString();
+    click(ui().BitBtn3);
+    openPort(QStringLiteral("tcp://[fe80::1]:7002"));
+    ASSERT_TRUE(
+        transcriptHas("● opened tcp://[fe80::1]:7002  no line settings: a raw TCP port, "
+                      "the server's device keeps its own"));
+    EXPECT_TRUE(
+        QFileInfo(session().suggestedCapturePath()).fileName().startsWith("kx620m-fe80--1_7002-"));
+    EXPECT_EQ(fakePorts.openedNames(),
+              (std::vector<std::string>{"rfc2217://rack1:7001", "tcp://[fe80::1]:7002"}))
+        << "the names as typed";
+}
+
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
     testsupport::ScratchDir dir;
     trace::testing::FakeSaveDialogs dialogs;
