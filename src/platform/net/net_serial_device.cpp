@@ -197,6 +197,7 @@ Status NetSerialDevice::watchForCloseAtOnce(std::chrono::milliseconds window) {
 
 void NetSerialDevice::pumpLocked() {
     std::uint8_t buffer[16 * 1024];
+    const std::size_t before = queuedLocked();
     while (!hangUp_ && queuedLocked() < options_.queueLimit) {
         auto received = socket_->receive(buffer, sizeof buffer);
         if (!received) {
@@ -206,6 +207,9 @@ void NetSerialDevice::pumpLocked() {
         if (received.value() == 0) break;
         takeLocked(buffer, received.value());
     }
+    // Bytes another thread's pump queued are no longer on the socket that a waitEvent() may be
+    // waiting on: it is told, and finds them queued.
+    if (queuedLocked() > before) wakes_.event->signal();
     flushLocked();
 }
 
