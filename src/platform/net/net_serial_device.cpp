@@ -196,7 +196,7 @@ Status NetSerialDevice::watchForCloseAtOnce(std::chrono::milliseconds window) {
 // --- the pump ------------------------------------------------------------------------------
 
 void NetSerialDevice::pumpLocked() {
-    std::uint8_t buffer[16 * 1024];
+    std::uint8_t buffer[64 * 1024];
     const std::size_t before = queuedLocked();
     while (!hangUp_ && queuedLocked() < options_.queueLimit) {
         auto received = socket_->receive(buffer, sizeof buffer);
@@ -325,7 +325,9 @@ Result<NetSerialDevice::Answers> NetSerialDevice::request(const std::vector<std:
         {
             std::lock_guard lock(mutex_);
             wakes_.answer->drain();
+            socket_->acknowledgeAtOnce();
             pumpLocked();
+            socket_->acknowledgeAtOnce();
             if (released_) return Error::released("the network port");
             if (hangUp_) return *hangUp_;
             const bool all = std::all_of(commands.begin(), commands.end(), [&](Command c) {

@@ -65,6 +65,12 @@ class Socket {
     // is HungUp.
     Result<std::size_t> receive(std::uint8_t* buffer, std::size_t size);
 
+    // Until the next read, what arrives is acknowledged at once rather than up to 40 ms later:
+    // for a client awaiting a server's answers, since a server that holds its next small answer
+    // back until the last one is acknowledged (Nagle) would wait that long. Linux; nothing on
+    // Windows.
+    void acknowledgeAtOnce();
+
     struct Ready {
         bool readable = false;  // or closed: receive() says which
         bool writable = false;

@@ -269,12 +269,19 @@ Result<std::size_t> Socket::send(const std::uint8_t* bytes, std::size_t size) {
 Result<std::size_t> Socket::receive(std::uint8_t* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::recv(native_->fd, buffer, size, 0);
-        if (n > 0) return static_cast<std::size_t>(n);
+        if (n > 0) {
+            return static_cast<std::size_t>(n);
+        }
         if (n == 0) return Error{ErrorKind::HungUp, 0, "the server closed the connection"};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::size_t{0};
         return connectionError(errno, "receiving");
     }
+}
+
+void Socket::acknowledgeAtOnce() {
+    const int on = 1;
+    (void)::setsockopt(native_->fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 Result<Socket::Ready> Socket::wait(bool forRead, bool forWrite,

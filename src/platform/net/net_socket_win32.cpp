@@ -294,6 +294,10 @@ Result<std::size_t> Socket::receive(std::uint8_t* buffer, std::size_t size) {
     return connectionError(code, "receiving");
 }
 
+void Socket::acknowledgeAtOnce() {
+    // Windows acknowledges a small piece within its own 40-200 ms; nothing to set per socket.
+}
+
 Result<Socket::Ready> Socket::wait(bool forRead, bool forWrite,
                                    std::initializer_list<std::intptr_t> wakes,
                                    std::optional<std::chrono::milliseconds> timeout) {

@@ -5,12 +5,12 @@
 namespace platform::rfc2217 {
 
 void appendRequest(std::vector<std::uint8_t>& out, Command command, std::uint32_t value) {
-    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(command)};
+    std::vector<std::uint8_t> payload;
+    payload.reserve(5);
+    payload.push_back(static_cast<std::uint8_t>(command));
     if (command == Command::SetBaudRate) {
-        payload.insert(
-            payload.end(),
-            {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+        for (const int shift : {24, 16, 8, 0})
+            payload.push_back(static_cast<std::uint8_t>(value >> shift));
     } else {
         payload.push_back(static_cast<std::uint8_t>(value));
     }
