@@ -10,11 +10,13 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <mstcpip.h>
+// winsock2.h first, mstcpip.h (SIO_KEEPALIVE_VALS) after the types it uses.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// winsock2.h first.
 #include <windows.h>
+#include <mstcpip.h>
+// clang-format on
 
 #include <algorithm>
 #include <condition_variable>

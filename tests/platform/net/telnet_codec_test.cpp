@@ -22,10 +22,19 @@ std::string render(const Bytes& data, const std::vector<Event>& events) {
                                : e.verb == kWont ? "WONT"
                                : e.verb == kDo   ? "DO"
                                                  : "DONT";
-            out += "<" + std::string(verb) + " " + std::to_string(e.option) + ">";
+            out += '<';
+            out += verb;
+            out += ' ';
+            out += std::to_string(e.option);
+            out += '>';
         } else {
-            out += "{SB " + std::to_string(e.option) + ":";
-            for (const auto b : e.payload) out += " " + std::to_string(b);
+            out += "{SB ";
+            out += std::to_string(e.option);
+            out += ':';
+            for (const auto b : e.payload) {
+                out += ' ';
+                out += std::to_string(b);
+            }
             if (e.truncated) out += "!";
             out += "}";
         }
