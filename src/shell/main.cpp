@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
         // scripts/run, the developer wants the build started by it.
         std::fprintf(stderr,
                      "kx620m: no display found. Run it on a desktop, or without one as "
-                     "'xvfb-run -a kx620m' (from a clone: 'xvfb-run -a scripts/run'), or with "
-                     "QT_QPA_PLATFORM=vnc and a VNC viewer on port 5900.\n");
+                     "'xvfb-run -a kx620m' (from a clone: 'xvfb-run -a scripts/run', or "
+                     "'scripts/run --vnc' to watch it in a VNC viewer on this machine's "
+                     "loopback).\n");
         return 2;
     }
     shell::GuardedApplication app(argc, argv);

@@ -168,6 +168,15 @@ Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
     }
     const DeviceHolders holders = deviceHolders(port.node.st_rdev, ownFd);
     if (!holders.others.empty()) return inUseBy(port.path, holdersText(holders.others));
+    // The kernel refused the open itself (ownFd < 0) and nobody has the line open: a program
+    // that ended left its exclusive mode on, which only root may clear.
+    if (ownFd < 0 && !holders.heldHere) {
+        return {ErrorKind::OsFailure, EBUSY,
+                port.path +
+                    ": exclusive mode left on the line by a program that ended (no process has "
+                    "it open); only root can clear it: unplug and plug in the adapter, or ask "
+                    "the administrator"};
+    }
     return inUseBy(port.path, std::nullopt);
 }
 
