@@ -1,4 +1,8 @@
-// What a typed port name opens on this system.
+// TO BE REMOVED once the session's last two callers (transcript_session.cpp,
+// reopen_on_return.cpp) ask SerialPorts::systemDevicePath instead: this is Linux's rule on
+// every system, which is the fault that question mends (a COM3 on Windows is no /dev/ttyS2).
+// The rule itself lives in the POSIX backend (posix/posix_device_path.h); nothing new may call
+// this.
 #pragma once
 
 #include <string>
