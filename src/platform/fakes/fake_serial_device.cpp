@@ -73,7 +73,8 @@ class FakeSerialDevice::Call {
         }
         if (hook) hook();
         lock_ = std::unique_lock(device_.mutex_);
-        error_ = !entered_ || device_.gate_.released() ? releasedError() : device_.failureFor(which);
+        error_ =
+            !entered_ || device_.gate_.released() ? releasedError() : device_.failureFor(which);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -323,7 +324,8 @@ Status FakeSerialDevice::completeWrite(std::chrono::milliseconds bound) {
     const auto wait =
         std::clamp(bound, std::chrono::milliseconds::zero(), std::chrono::milliseconds{0x7FFFFFFF});
     const bool ended = changed_.wait_for(call.lock(), wait, [&] {
-        return gate_.released() || hungUp_ || !holdWrites_ || !pendingByte_ || pendingSerial_ != serial;
+        return gate_.released() || hungUp_ || !holdWrites_ || !pendingByte_ ||
+               pendingSerial_ != serial;
     });
     if (!pendingByte_ || pendingSerial_ != serial) return Status::success();  // purged
     const std::uint8_t value = *pendingByte_;

@@ -28,7 +28,8 @@ std::string comDevicePath(const std::string& name) {
 }
 
 std::string comListedName(const std::string& name) {
-    std::string listed = name.rfind(kDevicePrefix, 0) == 0 ? name.substr(kDevicePrefix.size()) : name;
+    std::string listed =
+        name.rfind(kDevicePrefix, 0) == 0 ? name.substr(kDevicePrefix.size()) : name;
     if (isComNumber(listed)) listed.replace(0, 3, "COM");
     return listed;
 }

@@ -127,7 +127,8 @@ TEST_P(SerialDeviceContract, AByteWrittenArrivesAtTheFarEnd) {
 
 TEST_P(SerialDeviceContract, WaitEventWakesForInputAndAgainWhileBytesAreQueued) {
     ASSERT_TRUE(device().setEventMask(platform::kEventRxChar));
-    auto waiter = startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
+    auto waiter =
+        startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
     ASSERT_TRUE(farEnd().write({0x42, 0x43}, kGuard));
     auto event = finish(waiter, kGuard);
     ASSERT_TRUE(event && event->ok());
@@ -160,7 +161,8 @@ TEST_P(SerialDeviceContract, WaitEventAnswersZeroOnMaskChangeAndPurge) {
     const std::pair<const char*, std::function<platform::Status()>> wakers[] = {
         {"setEventMask", [&] { return device().setEventMask(platform::kEventRxChar); }},
         {"setEventMask(0)", [&] { return device().setEventMask(0); }},
-        {"purge", [&] { return device().purge(platform::kPurgeRxAbort | platform::kPurgeRxClear); }},
+        {"purge",
+         [&] { return device().purge(platform::kPurgeRxAbort | platform::kPurgeRxClear); }},
     };
     for (const auto& [what, wake] : wakers) {
         ASSERT_TRUE(device().setEventMask(platform::kEventRxChar));
@@ -182,7 +184,8 @@ TEST_P(SerialDeviceContract, WaitEventAnswersZeroOnMaskChangeAndPurge) {
 
 TEST_P(SerialDeviceContract, ReleaseWakesAWaiterAndClosesOnlyAfterIt) {
     ASSERT_TRUE(device().setEventMask(platform::kEventRxChar));
-    auto waiter = startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
+    auto waiter =
+        startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
     device().release();
     auto event = finish(waiter, kGuard);
     ASSERT_TRUE(event);
@@ -303,8 +306,7 @@ TEST_P(SerialDeviceContract, CompleteWriteFinishesOrDropsThePendingByte) {
     auto written = device().writeByte(last);
     ASSERT_TRUE(written);
     expected.push_back(last);
-    auto peer = std::async(std::launch::async,
-                           [&] { return farEnd().read(expected.size(), 30s); });
+    auto peer = std::async(std::launch::async, [&] { return farEnd().read(expected.size(), 30s); });
     if (written.value() == WriteOutcome::Pending) {
         EXPECT_TRUE(device().completeWrite(30s));
     }
@@ -324,7 +326,8 @@ TEST_P(SerialDeviceContract, PurgeDropsAPendingWrite) {
 
 TEST_P(SerialDeviceContract, AHungUpLineWakesTheWaiterAndFailsReadsAndWrites) {
     ASSERT_TRUE(device().setEventMask(platform::kEventRxChar));
-    auto waiter = startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
+    auto waiter =
+        startBlocking<platform::Result<std::uint32_t>>([this] { return device().waitEvent(); });
     farEnd().hangUp();
     auto event = finish(waiter, kGuard);
     ASSERT_TRUE(event && event->ok()) << event->error().message;

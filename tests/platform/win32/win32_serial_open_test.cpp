@@ -57,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListedCase{"DevicePathLowerCase", "\\\\.\\com12", "COM12"},
                       ListedCase{"OtherDriverName", "CNCA0", "CNCA0"},
                       ListedCase{"ComWithoutNumber", "com", "com"},
-                      ListedCase{"ComAndLetters", "comX1", "comX1"},
-                      ListedCase{"Empty", "", ""}),
+                      ListedCase{"ComAndLetters", "comX1", "comX1"}, ListedCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<ListedCase>& info) { return info.param.name; });
 
 struct RefusalCase {
