@@ -62,6 +62,7 @@ TEST(DeviceCallGate, ReleaseFromAnotherThreadWakesAndWaitsForEveryCall) {
     std::atomic<int> gaveUp{0};
     std::atomic<bool> handleClosed{false};
     std::vector<std::thread> callers;
+    callers.reserve(kCallers);
     for (int i = 0; i < kCallers; ++i) {
         callers.emplace_back([&] {
             auto call = gate.enter();
@@ -138,20 +139,18 @@ TEST(DeviceCallGate, AReleaseFromInsideACallWaitsOnlyForTheOthers) {
     DeviceCallGate gate;
     BlockingWait wait;
     std::promise<void> entered;
-    std::atomic<bool> otherLeft{false};
+    std::atomic<bool> otherDone{false};  // set as the other call's last step inside
     auto other = std::async(std::launch::async, [&] {
-        {
-            auto call = gate.enter();
-            entered.set_value();
-            wait.await();
-        }
-        otherLeft = true;
+        auto call = gate.enter();
+        entered.set_value();
+        wait.await();
+        otherDone = true;
     });
     entered.get_future().wait();
     auto own = gate.enter();
     ASSERT_TRUE(own);
     EXPECT_TRUE(gate.release([&] { wait.wake(); }));
-    EXPECT_TRUE(otherLeft.load());
+    EXPECT_TRUE(otherDone.load());
     other.get();
 }
 
@@ -164,6 +163,7 @@ TEST(DeviceCallGate, CallsRacingAReleaseAreAllInOrOut) {
         std::atomic<bool> closed{false};
         std::atomic<bool> lateCall{false};
         std::vector<std::thread> callers;
+        callers.reserve(3);
         for (int i = 0; i < 3; ++i) {
             callers.emplace_back([&] {
                 for (;;) {
