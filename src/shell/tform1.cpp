@@ -98,7 +98,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connectHandlers();
     FormCreate();
     detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_,
+                                           deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
     transcript_ = std::make_unique<TranscriptSession>(
