@@ -9,7 +9,6 @@
 
 namespace {
 
-using commands::Command;
 using commands::kCommandSet;
 using commands::Payload;
 
