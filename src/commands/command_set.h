@@ -11,17 +11,17 @@
 
 namespace commands {
 
-// A command, as its code on the line.
+// A command, as its code on the line (no order of its own: kCommandSet below has the order).
 enum class Command : std::uint8_t {
     DiskTest = 0x71,
-    VersionQuery = 0x0A,
     OpenFile = 0x64,
     CloseFile = 0x67,
-    DeleteFile = 0x66,
     CreateFile = 0x65,
     WriteData = 0x7C,
+    DeleteFile = 0x66,
     ReadData = 0x7B,
     SetPosition = 0x7A,
+    VersionQuery = 0x0A,
 };
 
 constexpr std::uint8_t codeOf(Command command) {
