@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,14 +33,14 @@ struct Boxes {
 TEST(EditBoxEntry, AFocusFromElsewhereEntersAFocusComingBackDoesNot) {
     Boxes b;
     auto* entry = new kxaccess::EditBoxEntry(b.window, {b.path, b.data});
-    QSignalSpy entered(entry, &kxaccess::EditBoxEntry::entered);
+    QList<QLineEdit*> entered;
+    QObject::connect(entry, &kxaccess::EditBoxEntry::entered,
+                     [&entered](QLineEdit* box) { entered << box; });
     b.button->setFocus(Qt::TabFocusReason);
 
     b.path->setFocus(Qt::TabFocusReason);
     b.data->setFocus(Qt::MouseFocusReason);
-    ASSERT_EQ(entered.count(), 2);
-    EXPECT_EQ(entered.at(0).at(0).value<QLineEdit*>(), b.path);
-    EXPECT_EQ(entered.at(1).at(0).value<QLineEdit*>(), b.data);
+    EXPECT_EQ(entered, (QList<QLineEdit*>{b.path, b.data}));
 
     // A popup (a context menu) took the focus and gave it back: the operator never left.
     QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
@@ -55,7 +54,7 @@ TEST(EditBoxEntry, AFocusFromElsewhereEntersAFocusComingBackDoesNot) {
     QApplication::sendEvent(b.data, &outAgain);
     QFocusEvent intoOther(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(b.path, &intoOther);
-    EXPECT_EQ(entered.count(), 3);
+    EXPECT_EQ(entered, (QList<QLineEdit*>{b.path, b.data, b.path}));
 }
 
 TEST(EditBoxEntry, ABoxLeftShowsTheStartOfItsText) {
