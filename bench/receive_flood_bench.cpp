@@ -49,6 +49,7 @@
 
 #include "bench_platform.h"
 #include "shell/tform1.h"
+#include "session/session.h"
 #include "shell/transcript_session.h"
 #include "trace/trace_pane.h"
 
@@ -290,7 +291,7 @@ std::uint64_t captureMismatches(const QString& path, std::uint64_t sent, std::ui
 int captureRun(shell::TForm1& form, Peer& peer, const std::function<void()>& drain,
                double pacedSeconds, long baselineKb) {
     const QString path = QStringLiteral("/tmp/kx_bench_capture_%1.log").arg(getpid());
-    auto& session = form.transcriptSession();
+    auto& session = form.session();
     if (!session.startCapture(path, false)) return 1;
     const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double peerCpu0 = peer.cpu();
