@@ -48,8 +48,8 @@
 #include <vector>
 
 #include "bench_platform.h"
-#include "shell/tform1.h"
 #include "session/session.h"
+#include "shell/tform1.h"
 #include "shell/transcript_session.h"
 #include "trace/trace_pane.h"
 
@@ -410,6 +410,10 @@ int main(int argc, char** argv) {
             cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0) - proberCpu;
         std::printf("| CPU at %s (%.0f KB/s delivered) | %.1f %% of a core |\n", phase.name,
                     double(peer.bytesWritten() - bytes0) / wall / 1e3, 100.0 * cpu / wall);
+        std::printf(
+            "| RSS after %s (%.1f MB received in all) | %.1f MB, %+.1f MB over the port's open |\n",
+            phase.name, double(peer.bytesWritten()) / 1e6, double(procStatusKb("VmRSS")) / 1024,
+            double(procStatusKb("VmRSS") - baselineKb) / 1024);
         if (phase.probed) {
             std::printf("| posted-event delay at %s, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
                         phase.name, percentile(probe.delaysMs, 0.5),

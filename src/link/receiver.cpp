@@ -129,7 +129,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
     auto queued = device->clearErrors();
     if (!queued) {
         events_.linkFailed({QStringLiteral("ClearCommError !"), reasonOf(queued.error()),
-                          queued.error().kind, false});
+                            queued.error().kind, false});
         platform_.boxes.notice(QStringLiteral("ClearCommError !"), reasonOf(queued.error()));
         (void)device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear);
         // Reception goes on: without this the next batch would wait for good.

@@ -16,9 +16,9 @@
 #include <optional>
 
 #include "link/hand_off_pacer.h"
+#include "link/link_events.h"
 #include "link/link_platform.h"
 #include "link/link_state.h"
-#include "link/link_events.h"
 #include "platform/result.h"
 
 namespace kxlink {

@@ -7,8 +7,7 @@ namespace {
 
 // What Windows refuses in a file name: the control characters and <>:"/\|?*.
 bool refusedInFileName(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F ||
-           QStringView(u"<>:\"/\\|?*").contains(c);
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"<>:\"/\\|?*").contains(c);
 }
 
 }  // namespace

@@ -103,9 +103,9 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
-    session_ = std::make_unique<session::Session>(session::SessionPlatform{
-        platform_.clock, platform_.ports, *detectedPorts_,
-        [](const QString& path) { return QFileInfo::exists(path); }});
+    session_ = std::make_unique<session::Session>(
+        session::SessionPlatform{platform_.clock, platform_.ports, *detectedPorts_,
+                                 [](const QString& path) { return QFileInfo::exists(path); }});
     detectedPorts_->addListener([this] { session_->portsChanged(); });
     transcript_ = std::make_unique<TranscriptSession>(
         *this, *statusLine(), *session_,

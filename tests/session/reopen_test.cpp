@@ -17,11 +17,11 @@ struct ReopenCase {
     const char* name;
     // The backend's rule for what a name opens.
     std::function<std::string(const std::string&)> devicePath;
-    const char* typed;       // what the operator opened
-    const char* waitsFor;    // the device the reopen waits for
+    const char* typed;              // what the operator opened
+    const char* waitsFor;           // the device the reopen waits for
     platform::DetectedPort listed;  // how the system lists the device
-    const char* backAs;      // the node the device comes back on
-    const char* reopens;     // the name the port is opened with again
+    const char* backAs;             // the node the device comes back on
+    const char* reopens;            // the name the port is opened with again
 };
 
 std::string linuxRule(const std::string& name) {
@@ -32,8 +32,7 @@ std::string asListed(const std::string& name) {
     return name;
 }
 
-platform::DetectedPort adapter(const char* path, const char* serial = "",
-                               const char* stable = "") {
+platform::DetectedPort adapter(const char* path, const char* serial = "", const char* stable = "") {
     platform::DetectedPort port;
     port.path = QString::fromUtf8(path);
     port.serialNumber = QString::fromUtf8(serial);
@@ -82,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "COM3"},
         ReopenCase{"WindowsAdapterBackOnAnotherPort", asListed, "COM3", "COM3",
                    adapter("COM3", "A50285BI"), "COM4", "COM4"},
-        ReopenCase{"LinuxRuleForAComName", linuxRule, "COM3", "/dev/ttyS2",
-                   adapter("/dev/ttyS2"), "/dev/ttyS2", "COM3"},
+        ReopenCase{"LinuxRuleForAComName", linuxRule, "COM3", "/dev/ttyS2", adapter("/dev/ttyS2"),
+                   "/dev/ttyS2", "COM3"},
         ReopenCase{"LinuxAdapterByItsStableName", linuxRule, "ttyUSB0", "/dev/ttyUSB0",
                    adapter("/dev/ttyUSB0", "A50285BI", "/dev/serial/by-id/usb-FTDI-A50285BI"),
                    "/dev/ttyUSB1", "/dev/ttyUSB1"}),

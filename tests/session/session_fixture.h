@@ -43,9 +43,8 @@ struct SessionHarness {
     platform::fakes::FakePortEnumerator detected;
     std::set<QString> nodes;  // the device nodes that exist
     platform::fakes::FakeClock clock;
-    Session session{{clock, ports, detected, [this](const QString& path) {
-                         return nodes.count(path) > 0;
-                     }}};
+    Session session{
+        {clock, ports, detected, [this](const QString& path) { return nodes.count(path) > 0; }}};
 };
 
 // The session as a program without a window holds it: the link reports to it directly.

@@ -37,15 +37,15 @@ TEST_F(SessionTest, RecordsFromItsStartAndPairsEachCommandWithItsReply) {
     ports.lastDevice()->hangUp();
     ASSERT_TRUE(deliverNotification());
 
-    EXPECT_EQ(lines().join(u'\n').toStdString(),
-              QStringList({"● transcript started",
-                           "● opened COM3 (/dev/ttyS2)  9600 baud, 8 data bits, no parity, 1 "
-                           "stop bit",
-                           "→ 获取版本号:  3A 0A 00", "←  10 1   +12 ms",
-                           "→ 获取版本号 (repeat)  3A",
-                           "✕ ReadFile Error!  the device hung up; the link ended"})
-                  .join(u'\n')
-                  .toStdString());
+    EXPECT_EQ(
+        lines().join(u'\n').toStdString(),
+        QStringList({"● transcript started",
+                     "● opened COM3 (/dev/ttyS2)  9600 baud, 8 data bits, no parity, 1 "
+                     "stop bit",
+                     "→ 获取版本号:  3A 0A 00", "←  10 1   +12 ms", "→ 获取版本号 (repeat)  3A",
+                     "✕ ReadFile Error!  the device hung up; the link ended"})
+            .join(u'\n')
+            .toStdString());
     EXPECT_TRUE(threads.joinAll());
 }
 
@@ -59,8 +59,8 @@ TEST_F(SessionTest, BytesHandedOverWithoutALogAreCopiedNotReferenced) {
     // The shared pieces of a log are held as they are, in order.
     auto piece = [](std::vector<std::uint8_t> bytes) {
         auto owned = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
-        return transcript::SharedBytes{
-            std::shared_ptr<const std::uint8_t>(owned, owned->data()), owned->size()};
+        return transcript::SharedBytes{std::shared_ptr<const std::uint8_t>(owned, owned->data()),
+                                       owned->size()};
     };
     session.received({piece({4, 5}), piece({6})}, clock.now());
     EXPECT_EQ(lines().back().toStdString(), "←  4 5 6");
