@@ -12,7 +12,6 @@ QLatin1String kindWord(StderrBoxes::Kind kind) {
         case StderrBoxes::Kind::Notice:
             return QLatin1String("notice");
         case StderrBoxes::Kind::Simple:
-            return QLatin1String("message");
         case StderrBoxes::Kind::Owned:
             return QLatin1String("message");
         case StderrBoxes::Kind::Error:

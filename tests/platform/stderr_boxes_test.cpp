@@ -69,6 +69,7 @@ TEST(StderrBoxes, NoticesFromSeveralThreadsNeverShareALine) {
             ++calls;
         });
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&boxes, t] {
                 for (int i = 0; i < 200; ++i)

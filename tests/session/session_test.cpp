@@ -37,15 +37,14 @@ TEST_F(SessionTest, RecordsFromItsStartAndPairsEachCommandWithItsReply) {
     ports.lastDevice()->hangUp();
     ASSERT_TRUE(deliverNotification());
 
-    EXPECT_EQ(
-        lines().join(u'\n').toStdString(),
-        QStringList({"● transcript started",
-                     "● opened COM3 (/dev/ttyS2)  9600 baud, 8 data bits, no parity, 1 "
-                     "stop bit",
-                     "→ 获取版本号:  3A 0A 00", "←  10 1   +12 ms", "→ 获取版本号 (repeat)  3A",
-                     "✕ ReadFile Error!  the device hung up; the link ended"})
-            .join(u'\n')
-            .toStdString());
+    const char* opened =
+        "● opened COM3 (/dev/ttyS2)  9600 baud, 8 data bits, no parity, 1 stop bit";
+    EXPECT_EQ(lines().join(u'\n').toStdString(),
+              QStringList({"● transcript started", opened, "→ 获取版本号:  3A 0A 00",
+                           "←  10 1   +12 ms", "→ 获取版本号 (repeat)  3A",
+                           "✕ ReadFile Error!  the device hung up; the link ended"})
+                  .join(u'\n')
+                  .toStdString());
     EXPECT_TRUE(threads.joinAll());
 }
 
