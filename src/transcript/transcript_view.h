@@ -16,6 +16,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRawFont>
 #include <QTimer>
 #include <array>
@@ -52,6 +53,17 @@ class TranscriptView : public QAbstractScrollArea {
     // wrapping around; -1 when none does.
     std::int64_t find(const QString& needle, std::int64_t from, bool backwards) const;
 
+    // What one row of a line shows, as painted: the lead, the bytes' cells, the tail, each at
+    // its x (the line's parts, transcript_line.h, placed).
+    struct Run {
+        enum class Part { Lead, Bytes, Tail };
+        Part part = Part::Lead;
+        qreal x = 0;
+        QString text;   // bytes: their cells as drawn, each token right-aligned in its column
+        ByteRun bytes;  // bytes: the ones on this row
+    };
+    std::vector<Run> paintedRow(std::int64_t line, int row) const;
+
     // --- geometry (for tests and accessibility) ---
     std::uint64_t rowCount() const;
     std::int64_t lineAtRow(std::uint64_t row) const;
@@ -84,16 +96,22 @@ class TranscriptView : public QAbstractScrollArea {
   private:
     static constexpr std::size_t kGroup = 64;
 
-    // Where an event's bytes go in its rows.
+    // Where a line's bytes go in its rows.
     struct Cells {
         int first = 0;   // cells on the first row, after the lead
         int perRow = 1;  // cells on each later row
         qreal width = 0;
-        qreal start = 0;  // x of the first row's first cell
+        qreal start = 0;   // x of the first row's first cell
+        qreal indent = 0;  // x of the first cell on later rows
+        int tail = 0;      // cells the tail takes after the last byte
     };
-    Cells cellsOf(const Event& e) const;
-    int trailCells(const Event& e, qreal cellWidth) const;
-    qreal labelWidth(std::uint32_t text) const;
+    LineFormat format(bool withTime) const;
+    // `shape`: the line's parts without their time (which is as wide on every line).
+    Cells cellsOf(const LineParts& shape) const;
+    qreal widthOf(const QString& text) const;
+    static int rowsOf(const LineParts& shape, const Cells& cells);
+    std::vector<Run> runsOf(const LineParts& parts, const Cells& cells, int row, int rows) const;
+    QString cellText(const ByteRun& run) const;
 
     void frame();
     void relayout();
@@ -108,18 +126,16 @@ class TranscriptView : public QAbstractScrollArea {
     void paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const;
     QColor inkOf(const Event& e, bool selected) const;
     // The first byte and the count of bytes on row `row` of an event.
-    static std::pair<std::size_t, std::size_t> bytesOfRow(const Event& e, const Cells& cells,
-                                                          int row);
+    static ByteRun bytesOfRow(const ByteRun& all, const Cells& cells, int row);
     // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
-    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count, bool hex,
-                   QPointF at) const;
+    void drawCells(QPainter& painter, const Run& run, qreal baseline) const;
 
     const Transcript& transcript_;
     bool hex_ = false;
     qreal charWidth_ = 8;
-    qreal indent_ = 0;  // where bytes start on rows after the first
+    qreal timeWidth_ = 0;  // a line's time (every time is as wide in the fixed-pitch font)
     int rowHeight_ = 16;
-    mutable std::vector<qreal> labelWidths_;  // by text index, -1 until measured
+    mutable QHash<QString, qreal> widths_;  // of leads and tails, as measured
     QRawFont rawFont_;
     std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
     bool glyphsUsable_ = false;
