@@ -222,6 +222,8 @@ void TranscriptView::appended() {
 }
 
 void TranscriptView::cleared() {
+    // A copy of lines that are gone is given up.
+    delete copy_.data();
     frameTimer_.stop();
     current_ = anchor_ = -1;
     top_ = 0;
@@ -471,9 +473,7 @@ void TranscriptView::setCurrentLine(std::int64_t line, bool keepAnchor) {
 
 QString TranscriptView::currentLineText() const {
     if (current_ < 0 || static_cast<std::size_t>(current_) >= transcript_.size()) return {};
-    LineFormat format;
-    format.receivedInHex = hex_;
-    return transcript_.line(static_cast<std::size_t>(current_), format);
+    return transcript_.line(static_cast<std::size_t>(current_), textFormat());
 }
 
 void TranscriptView::selectAll() {
@@ -486,33 +486,38 @@ void TranscriptView::selectAll() {
 
 QString TranscriptView::selectedText() const {
     if (current_ < 0) return {};
-    LineFormat format;
-    format.receivedInHex = hex_;
-    QString out;
-    for (std::int64_t i = std::min(anchor_, current_); i <= std::max(anchor_, current_); ++i) {
-        if (!out.isEmpty()) out += QChar(u'\n');
-        out += transcript_.line(static_cast<std::size_t>(i), format);
-    }
-    return out;
+    return *linesText(transcript_, static_cast<std::size_t>(std::min(anchor_, current_)),
+                      static_cast<std::size_t>(std::max(anchor_, current_)), textFormat());
 }
 
 void TranscriptView::copy() {
-    const QString text = selectedText();
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    if (current_ < 0) return;
+    const std::int64_t first = std::min(anchor_, current_);
+    const std::int64_t last = std::max(anchor_, current_);
+    delete copy_.data();  // superseded
+    if (last - first < kCopyAtOnce) {
+        QApplication::clipboard()->setText(selectedText());
+        emit copyFinished();
+        return;
+    }
+    const QString task = tr("Copying the transcript");
+    LineJob* job = LineJob::copy(transcript_.snapshot(), static_cast<std::size_t>(first),
+                                 static_cast<std::size_t>(last), textFormat(), this);
+    copy_ = job;
+    connect(job, &LineJob::progress, this,
+            [this, task](int percent) { emit backgroundTaskProgress(task, percent); });
+    connect(job, &LineJob::copied, this, [this, job, task](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        job->deleteLater();
+        copy_ = nullptr;
+        emit backgroundTaskFinished(task);
+        emit copyFinished();
+    });
+    emit backgroundTaskProgress(task, 0);
 }
 
 std::int64_t TranscriptView::find(const QString& needle, std::int64_t from, bool backwards) const {
-    const auto n = static_cast<std::int64_t>(transcript_.size());
-    if (needle.isEmpty() || n == 0) return -1;
-    LineFormat format;
-    format.receivedInHex = hex_;
-    for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t i = ((backwards ? from - k : from + k) % n + n) % n;
-        if (transcript_.line(static_cast<std::size_t>(i), format)
-                .contains(needle, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
+    return *findLine(transcript_, needle, from, backwards, textFormat());
 }
 
 // --- input ---------------------------------------------------------------------------------

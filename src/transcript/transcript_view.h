@@ -9,7 +9,8 @@
 // next frame (16 ms), so a busy line costs one repaint a frame; the view follows the end
 // only while it is at the end. Selection is by whole lines (events), which is what a copy,
 // a find and a save work with; copied and saved lines are the transcript's own text, with
-// single blanks between bytes.
+// single blanks between bytes. A copy of many lines is made on a thread of its own (LineJob)
+// and reaches the clipboard when done; a new copy or a clear supersedes it.
 //
 // UI thread only.
 #pragma once
@@ -17,12 +18,14 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QRawFont>
 #include <QTimer>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "transcript/line_job.h"
 #include "transcript/transcript.h"
 
 namespace transcript {
@@ -49,9 +52,14 @@ class TranscriptView : public QAbstractScrollArea {
     void selectAll();
     // The selected lines' text, one per line, with '\n' between.
     QString selectedText() const;
-    // The first line from `from` on (backwards: before it) whose text holds `needle`,
-    // wrapping around; -1 when none does.
+    // The first line from `from` on (backwards: from `from` down) whose text holds `needle`,
+    // wrapping around; -1 when none does. On this thread: the window finds through a LineJob.
     std::int64_t find(const QString& needle, std::int64_t from, bool backwards) const;
+    // How lines are written for a copy or a find: as shown (hex or decimal), without the date.
+    LineFormat textFormat() const { return format(true); }
+    // Selections of up to this many lines are copied at once, larger ones in the background.
+    static constexpr std::int64_t kCopyAtOnce = 20000;
+    bool copying() const { return !copy_.isNull(); }
 
     // What one row of a line shows, as painted: the lead, the bytes' cells, the tail, each at
     // its x (the line's parts, transcript_line.h, placed).
@@ -75,10 +83,16 @@ class TranscriptView : public QAbstractScrollArea {
     void updateNow();
 
   public slots:
+    // The selection to the clipboard: at once, or when its background copy is done.
     void copy();
 
   signals:
     void currentLineChanged(std::int64_t line);
+    // A copy in the background, as the logs' copies report theirs.
+    void backgroundTaskProgress(const QString& task, int percent);
+    void backgroundTaskFinished(const QString& task);
+    // The clipboard holds the selection (at once or from the background).
+    void copyFinished();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -151,6 +165,7 @@ class TranscriptView : public QAbstractScrollArea {
     std::int64_t anchor_ = -1;
     bool dragging_ = false;
 
+    QPointer<LineJob> copy_;
     QTimer frameTimer_;
     QElapsedTimer sinceFrame_;
 };
