@@ -93,6 +93,7 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     auto* next = new QPushButton(tr("&Next"), findBar_);
     auto* previous = new QPushButton(tr("&Previous"), findBar_);
     findState_ = new QLabel(findBar_);
+    findState_->setObjectName(QStringLiteral("findState"));
     find->addWidget(findLabel);
     find->addWidget(findText_, 1);
     find->addWidget(next);
