@@ -215,9 +215,7 @@ LineParts Transcript::parts(std::size_t i, const LineFormat& format) const {
             break;
         case EventKind::Received:
             parts.mark = kReceivedMark;
-            if (e.sinceCommandMs >= 0)
-                parts.trail =
-                    QLatin1Char('+') + QString::number(e.sinceCommandMs) + QLatin1StringView(" ms");
+            parts.sinceCommandMs = e.sinceCommandMs;
             break;
         case EventKind::Opened:
         case EventKind::Reopened:

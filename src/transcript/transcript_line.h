@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 
 namespace transcript {
@@ -52,14 +53,18 @@ struct LineParts {
     QStringView mark;  // one of the marks above
     QString label;     // the command's label, "opened …", the notice and its reason; or empty
     ByteRun bytes;
-    QString trail;  // "+12 ms", or empty
+    std::int32_t sinceCommandMs = -1;  // the trail's value; -1: no trail
 
+    // "+12 ms": the time since the last command ended; empty when there is none.
+    QString trail() const;
     // Everything before the bytes, with the blanks before them when there are any.
     QString lead() const;
     // Where rows after the first start: the lead without its label (time, mark, blanks).
     QString hangingLead() const;
-    // What follows the bytes: the blanks and the trail, or nothing.
+    // What follows the bytes: the blanks and the trail, or nothing; and its length, without
+    // making it (a layout asks for every line's).
     QString tail() const;
+    qsizetype tailSize() const;
 };
 
 }  // namespace transcript

@@ -57,11 +57,25 @@ LineFormat TranscriptView::format(bool withTime) const {
     return format;
 }
 
-qreal TranscriptView::widthOf(const QString& text) const {
-    const auto known = widths_.constFind(text);
-    if (known != widths_.constEnd()) return *known;
-    const qreal width = QFontMetricsF(font()).horizontalAdvance(text);
-    widths_.insert(text, width);
+qreal TranscriptView::leadWidth(const LineParts& shape) const {
+    // Measured once per mark and label. Lines of the same command share their label's text,
+    // so a run of them is answered by the last one's without a look-up.
+    const LeadKey key{shape.mark.utf16(), shape.label};
+    if (lastLead_.first.first == key.first && lastLead_.first.second.size() == key.second.size() &&
+        lastLead_.first.second.constData() == key.second.constData())
+        return lastLead_.second;
+    auto known = leadWidths_.constFind(key);
+    if (known == leadWidths_.constEnd())
+        known = leadWidths_.insert(key, QFontMetricsF(font()).horizontalAdvance(shape.lead()));
+    lastLead_ = {key, *known};
+    return *known;
+}
+
+qreal TranscriptView::hangingWidth(const LineParts& shape) const {
+    for (const auto& [mark, width] : hangingWidths_)
+        if (mark.utf16() == shape.mark.utf16()) return width;
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(shape.hangingLead());
+    hangingWidths_.emplace_back(shape.mark, width);
     return width;
 }
 
@@ -70,14 +84,14 @@ TranscriptView::Cells TranscriptView::cellsOf(const LineParts& shape) const {
     const bool hex = shape.bytes.hex;
     cells.width = charWidth_ * static_cast<qreal>(widestToken(hex) + kBetweenBytes.size());
     const qreal right = viewport()->width() - kMargin;
-    cells.start = kMargin + timeWidth_ + widthOf(shape.lead());
-    cells.indent = kMargin + timeWidth_ + widthOf(shape.hangingLead());
+    cells.indent = kMargin + timeWidth_ + hangingWidth(shape);
+    // Without a label the lead is the hanging one.
+    cells.start = shape.label.isEmpty() ? cells.indent : kMargin + timeWidth_ + leadWidth(shape);
     cells.first = std::max(0, static_cast<int>((right - cells.start) / cells.width));
     cells.perRow = std::max(1, static_cast<int>((right - cells.indent) / cells.width));
-    const QString tail = shape.tail();
-    if (!tail.isEmpty()) {
-        // The last cell's blank is the first of the tail's.
-        const qreal after = widthOf(tail) - charWidth_ * static_cast<qreal>(kBetweenBytes.size());
+    if (const qsizetype tail = shape.tailSize(); tail > 0) {
+        // In the fixed-pitch font, past the last cell whose blank is the tail's first.
+        const qreal after = charWidth_ * static_cast<qreal>(tail - kBetweenBytes.size());
         cells.tail = static_cast<int>(std::ceil(after / cells.width));
     }
     return cells;
@@ -116,7 +130,9 @@ void TranscriptView::relayout() {
     glyphsUsable_ = rawFont_.isValid() && glyphs.size() == 16 && !glyphs.contains(0u);
     for (qsizetype i = 0; i < glyphs.size() && i < 16; ++i)
         digitGlyphs_[static_cast<std::size_t>(i)] = glyphs[i];
-    widths_.clear();
+    leadWidths_.clear();
+    lastLead_ = {};
+    hangingWidths_.clear();
     const std::int64_t topLine = laidOut_ > 0 ? lineAtRow(top_) : -1;
     groupRows_.clear();
     laidOut_ = 0;

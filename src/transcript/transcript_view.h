@@ -122,7 +122,8 @@ class TranscriptView : public QAbstractScrollArea {
     LineFormat format(bool withTime) const;
     // `shape`: the line's parts without their time (which is as wide on every line).
     Cells cellsOf(const LineParts& shape) const;
-    qreal widthOf(const QString& text) const;
+    qreal leadWidth(const LineParts& shape) const;
+    qreal hangingWidth(const LineParts& shape) const;
     static int rowsOf(const LineParts& shape, const Cells& cells);
     std::vector<Run> runsOf(const LineParts& parts, const Cells& cells, int row, int rows) const;
     QString cellText(const ByteRun& run) const;
@@ -149,7 +150,11 @@ class TranscriptView : public QAbstractScrollArea {
     qreal charWidth_ = 8;
     qreal timeWidth_ = 0;  // a line's time (every time is as wide in the fixed-pitch font)
     int rowHeight_ = 16;
-    mutable QHash<QString, qreal> widths_;  // of leads and tails, as measured
+    // Leads with a label, as measured, by mark and label.
+    using LeadKey = std::pair<const char16_t*, QString>;
+    mutable QHash<LeadKey, qreal> leadWidths_;
+    mutable std::pair<LeadKey, qreal> lastLead_{};
+    mutable std::vector<std::pair<QStringView, qreal>> hangingWidths_;  // by mark
     QRawFont rawFont_;
     std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
     bool glyphsUsable_ = false;

@@ -178,6 +178,38 @@ class Lines : public testing::TestWithParam<LineCase> {
         return lead + bytes.join(u' ') + tail;
     }
 
+    QFontMetricsF metrics() const { return QFontMetricsF(view.font()); }
+
+    // Each run starts where the one before it on its row ends, as measured in the view's
+    // font, and ends within the width; returns where the bytes start on later rows (-1: no
+    // bytes there).
+    qreal checkRunsMeet(int width) const {
+        qreal indent = -1;
+        for (int row = 0; row < view.rowsOf(last()); ++row) {
+            SCOPED_TRACE(row);
+            const std::vector<Painted> runs = view.paintedRow(last(), row);
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                const Painted& r = runs[k];
+                EXPECT_LE(r.x + metrics().horizontalAdvance(r.text.trimmed()), width);
+                if (k > 0) {
+                    const Painted& before = runs[k - 1];
+                    qreal end = before.x + metrics().horizontalAdvance(before.text);
+                    // The last cell's blank is the first of the tail's blanks.
+                    if (before.part == Painted::Part::Bytes)
+                        end -= metrics().horizontalAdvance(u' ');
+                    EXPECT_NEAR(r.x, end, 0.01);
+                } else if (row > 0) {
+                    EXPECT_NE(r.part, Painted::Part::Lead);
+                    if (r.part == Painted::Part::Bytes) {
+                        if (indent < 0) indent = r.x;
+                        EXPECT_DOUBLE_EQ(r.x, indent);
+                    }
+                }
+            }
+        }
+        return indent;
+    }
+
     Session session;
     TranscriptView view;
 };
@@ -192,7 +224,6 @@ TEST_P(Lines, TheTextIsTheExpectedLineWithOrWithoutTheDate) {
 }
 
 TEST_P(Lines, TheViewPaintsTheSamePartsAtEveryWidth) {
-    const QFontMetricsF metrics(view.font());
     for (const int width : {1600, 420, 260}) {
         SCOPED_TRACE(width);
         view.resize(width, 200);
@@ -210,30 +241,7 @@ TEST_P(Lines, TheViewPaintsTheSamePartsAtEveryWidth) {
             continue;
         }
         EXPECT_EQ(painted().toStdString(), GetParam().expected.toStdString());
-        // Each part starts where the one before it ends, as measured in the view's font.
-        qreal indent = -1;
-        for (int row = 0; row < rows; ++row) {
-            const std::vector<Painted> runs = view.paintedRow(last(), row);
-            for (std::size_t k = 0; k < runs.size(); ++k) {
-                const Painted& r = runs[k];
-                ASSERT_LE(r.x + metrics.horizontalAdvance(r.text.trimmed()), width) << row;
-                if (k == 0) {
-                    if (row == 0) continue;
-                    ASSERT_TRUE(r.part == Painted::Part::Bytes || r.part == Painted::Part::Tail)
-                        << row;
-                    if (r.part == Painted::Part::Bytes) {
-                        if (indent < 0) indent = r.x;
-                        EXPECT_DOUBLE_EQ(r.x, indent) << row;
-                    }
-                    continue;
-                }
-                const Painted& before = runs[k - 1];
-                qreal end = before.x + metrics.horizontalAdvance(before.text);
-                // The last cell's blank is the first of the tail's blanks.
-                if (before.part == Painted::Part::Bytes) end -= metrics.horizontalAdvance(u' ');
-                EXPECT_NEAR(r.x, end, 0.01) << row;
-            }
-        }
+        const qreal indent = checkRunsMeet(width);
         if (width == 260 && std::string_view(GetParam().name).ends_with("wraps")) {
             EXPECT_GT(rows, 1);
         }
@@ -242,7 +250,7 @@ TEST_P(Lines, TheViewPaintsTheSamePartsAtEveryWidth) {
             const QString expected = GetParam().expected;
             const qsizetype mark = expected.indexOf(QRegularExpression(QStringLiteral("[→←]")));
             EXPECT_NEAR(indent - first[0].x,
-                        metrics.horizontalAdvance(expected.left(mark + 1) + "  "), 0.01);
+                        metrics().horizontalAdvance(expected.left(mark + 1) + "  "), 0.01);
         }
     }
 }
