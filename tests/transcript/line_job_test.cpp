@@ -65,9 +65,12 @@ TEST_F(BigTranscript, TheWindowHandlesEventsWhileAFindRunsAndTheFoundLineArrives
     // The find waits in the middle of its lines until the UI thread has handled events.
     auto gate = std::make_shared<platform::ManualResetEvent>(false);
     auto gateTimedOut = std::make_shared<std::atomic<bool>>(false);
-    std::atomic<int> paced{0};
-    window.setFindPace([gate, gateTimedOut, &paced] {
-        if (paced++ == 0 && gate->waitFor(kGuard) != platform::WaitResult::Signalled)
+    // Opened whatever happens, so that a failed assertion does not leave the find waiting.
+    const std::unique_ptr<void, std::function<void(void*)>> opener(gate.get(),
+                                                                   [gate](void*) { gate->set(); });
+    auto paced = std::make_shared<std::atomic<int>>(0);
+    window.setFindPace([gate, gateTimedOut, paced] {
+        if ((*paced)++ == 0 && gate->waitFor(kGuard) != platform::WaitResult::Signalled)
             *gateTimedOut = true;
     });
     QSignalSpy found(&window, &TranscriptWindow::findFinished);
@@ -78,7 +81,7 @@ TEST_F(BigTranscript, TheWindowHandlesEventsWhileAFindRunsAndTheFoundLineArrives
     // a snapshot of it).
     bool timerFired = false;
     QTimer::singleShot(0, &window, [&] { timerFired = true; });
-    ASSERT_TRUE(waitUntil([&] { return timerFired && paced > 0; }, kGuard));
+    ASSERT_TRUE(waitUntil([&] { return timerFired && *paced > 0; }, kGuard));
     auto* findText = window.findChild<QLineEdit*>(QStringLiteral("findText"));
     QTest::keyClick(findText, Qt::Key_End);
     const std::uint8_t more[] = {1, 2, 3};
