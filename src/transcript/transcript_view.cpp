@@ -65,8 +65,11 @@ qreal TranscriptView::leadWidth(const LineParts& shape) const {
         lastLead_.first.second.constData() == key.second.constData())
         return lastLead_.second;
     auto known = leadWidths_.constFind(key);
-    if (known == leadWidths_.constEnd())
-        known = leadWidths_.insert(key, QFontMetricsF(font()).horizontalAdvance(shape.lead()));
+    if (known == leadWidths_.constEnd()) {
+        LineParts timed = shape;
+        timed.time = sampleTime_;
+        known = leadWidths_.insert(key, QFontMetricsF(font()).horizontalAdvance(timed.lead()));
+    }
     lastLead_ = {key, *known};
     return *known;
 }
@@ -74,7 +77,9 @@ qreal TranscriptView::leadWidth(const LineParts& shape) const {
 qreal TranscriptView::hangingWidth(const LineParts& shape) const {
     for (const auto& [mark, width] : hangingWidths_)
         if (mark.utf16() == shape.mark.utf16()) return width;
-    const qreal width = QFontMetricsF(font()).horizontalAdvance(shape.hangingLead());
+    LineParts timed = shape;
+    timed.time = sampleTime_;
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(timed.hangingLead());
     hangingWidths_.emplace_back(shape.mark, width);
     return width;
 }
@@ -84,9 +89,9 @@ TranscriptView::Cells TranscriptView::cellsOf(const LineParts& shape) const {
     const bool hex = shape.bytes.hex;
     cells.width = charWidth_ * static_cast<qreal>(widestToken(hex) + kBetweenBytes.size());
     const qreal right = viewport()->width() - kMargin;
-    cells.indent = kMargin + timeWidth_ + hangingWidth(shape);
+    cells.indent = kMargin + hangingWidth(shape);
     // Without a label the lead is the hanging one.
-    cells.start = shape.label.isEmpty() ? cells.indent : kMargin + timeWidth_ + leadWidth(shape);
+    cells.start = shape.label.isEmpty() ? cells.indent : kMargin + leadWidth(shape);
     cells.first = std::max(0, static_cast<int>((right - cells.start) / cells.width));
     cells.perRow = std::max(1, static_cast<int>((right - cells.indent) / cells.width));
     if (const qsizetype tail = shape.tailSize(); tail > 0) {
@@ -122,7 +127,7 @@ void TranscriptView::extendIndex() {
 void TranscriptView::relayout() {
     const QFontMetricsF metrics(font());
     charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
-    timeWidth_ = metrics.horizontalAdvance(transcript_.timeText(0, false));
+    sampleTime_ = transcript_.timeText(0, false);
     rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
     rawFont_ = QRawFont::fromFont(font());
     const QList<quint32> glyphs =

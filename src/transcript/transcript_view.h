@@ -148,7 +148,10 @@ class TranscriptView : public QAbstractScrollArea {
     const Transcript& transcript_;
     bool hex_ = false;
     qreal charWidth_ = 8;
-    qreal timeWidth_ = 0;  // a line's time (every time is as wide in the fixed-pitch font)
+    // A time as lines have it, measured with the rest of a lead: every time is as wide in the
+    // fixed-pitch font, but a lead is measured whole (a mark another font draws changes the
+    // blanks beside it).
+    QString sampleTime_;
     int rowHeight_ = 16;
     // Leads with a label, as measured, by mark and label.
     using LeadKey = std::pair<const char16_t*, QString>;

@@ -2,6 +2,7 @@
 // copied, saved, captured) and what the view paints of it, where, at any width.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTest>
@@ -180,6 +181,24 @@ class Lines : public testing::TestWithParam<LineCase> {
 
     QFontMetricsF metrics() const { return QFontMetricsF(view.font()); }
 
+    // A run after another on its row starts where that one ends as painted.
+    void checkJunction(const Painted& before, const Painted& r) const {
+        if (before.part == Painted::Part::Lead) {
+            // The bytes start where the lead as painted ends.
+            EXPECT_NEAR(r.x, before.x + metrics().horizontalAdvance(before.text), 0.01);
+            return;
+        }
+        // The tail right after the last byte's digits (in a font whose blanks are narrower
+        // than its digits the cells leave more).
+        QString cells = before.text;
+        while (cells.endsWith(u' ')) cells.chop(1);
+        const qreal digits = before.x + metrics().horizontalAdvance(cells);
+        EXPECT_GE(r.x, digits - 0.01);
+        if (QFontInfo(view.font()).fixedPitch()) {
+            EXPECT_NEAR(r.x, digits, 0.01);
+        }
+    }
+
     // Each run starts where the one before it on its row ends, as measured in the view's
     // font, and ends within the width; returns where the bytes start on later rows (-1: no
     // bytes there).
@@ -192,12 +211,7 @@ class Lines : public testing::TestWithParam<LineCase> {
                 const Painted& r = runs[k];
                 EXPECT_LE(r.x + metrics().horizontalAdvance(r.text.trimmed()), width);
                 if (k > 0) {
-                    const Painted& before = runs[k - 1];
-                    qreal end = before.x + metrics().horizontalAdvance(before.text);
-                    // The last cell's blank is the first of the tail's blanks.
-                    if (before.part == Painted::Part::Bytes)
-                        end -= metrics().horizontalAdvance(u' ');
-                    EXPECT_NEAR(r.x, end, 0.01);
+                    checkJunction(runs[k - 1], r);
                 } else if (row > 0) {
                     EXPECT_NE(r.part, Painted::Part::Lead);
                     if (r.part == Painted::Part::Bytes) {
