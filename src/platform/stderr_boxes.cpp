@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/visible_text.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 namespace {
@@ -26,9 +26,9 @@ StderrBoxes::StderrBoxes(QString program, Sink sink, bool toStandardError)
     : program_(std::move(program)), sink_(std::move(sink)), toStandardError_(toStandardError) {}
 
 QString StderrBoxes::lineOf(const QString& program, const Shown& shown) {
-    QString line = visibleText(program) + QLatin1String(": ") + kindWord(shown.kind) +
-                   QLatin1String(": ") + visibleText(shown.text);
-    if (!shown.reason.isEmpty()) line += QStringLiteral(" — ") + visibleText(shown.reason);
+    QString line = shownText(program) + QLatin1String(": ") + kindWord(shown.kind) +
+                   QLatin1String(": ") + shownText(shown.text);
+    if (!shown.reason.isEmpty()) line += QStringLiteral(" — ") + shownText(shown.reason);
     return line;
 }
 

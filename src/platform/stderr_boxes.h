@@ -31,7 +31,7 @@ class StderrBoxes : public Boxes {
     void error(const QString& text) override;
 
     // "<program>: notice: <text> — <reason>" (no dash without a reason), the texts' control
-    // characters shown, not obeyed (visible_text.h). No line break at its end.
+    // characters shown, not obeyed (shown_text.h). No line break at its end.
     static QString lineOf(const QString& program, const Shown& shown);
 
   private:

@@ -130,6 +130,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connect(session_.get(), &session::Session::statusMessage, this,
             [this](const QString& text) { setStatus(text); });
     transcript_->bindReopenOption(*ui_->reopenOnReturn);
+    transcript_->showTasksIn(progress);
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include "shell/task_progress.h"
 #include "trace/trace_pane.h"
 
 namespace shell {
@@ -64,6 +65,7 @@ void TranscriptSession::openWindow() {
         window_->setWindowTitle(mainWindow_.windowTitle() + QStringLiteral(" — ") +
                                 tr("Transcript"));
         if (dialogs_) window_->setDialogs(dialogs_);
+        if (progress_) progress_->watchTasksOf(window_.data());
         window_->setReopenChecked(session_.reopenEnabled());
         connect(window_, &transcript::TranscriptWindow::reopenToggled, &session_,
                 &session::Session::setReopenEnabled);

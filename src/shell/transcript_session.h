@@ -22,6 +22,8 @@ class SaveDialogs;
 
 namespace shell {
 
+class TaskProgress;
+
 class TranscriptSession : public QObject {
     Q_OBJECT
   public:
@@ -43,6 +45,8 @@ class TranscriptSession : public QObject {
     transcript::Capture* capture() const { return session_.capture(); }
     // Where the transcript window's file dialogs go (tests).
     void setDialogs(trace::SaveDialogs* dialogs);
+    // Where the transcript window's finds and copies show their progress (the logs' place).
+    void showTasksIn(TaskProgress* progress) { progress_ = progress; }
     // Adds "Transcript…" to the context menus of `log` (a trace pane).
     void offerInContextMenu(QWidget* log);
     // Keeps `box` and the session's reopen option the same, both ways.
@@ -59,6 +63,7 @@ class TranscriptSession : public QObject {
     Hooks hooks_;
     QPointer<transcript::TranscriptWindow> window_;
     trace::SaveDialogs* dialogs_ = nullptr;
+    TaskProgress* progress_ = nullptr;
     QLabel* indicator_;
     bool repeatWasRunning_ = false;
 };

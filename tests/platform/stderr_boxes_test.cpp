@@ -7,34 +7,10 @@
 #include <vector>
 
 #include "platform/stderr_boxes.h"
-#include "platform/visible_text.h"
 #include "support/captured_stderr.h"
 
 namespace platform {
 namespace {
-
-struct VisibleCase {
-    const char16_t* text;
-    const char* shown;
-};
-
-class VisibleText : public ::testing::TestWithParam<VisibleCase> {};
-
-TEST_P(VisibleText, ShowsControlCharactersInsteadOfObeyingThem) {
-    EXPECT_EQ(visibleText(QString::fromUtf16(GetParam().text)).toStdString(), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, VisibleText,
-    ::testing::Values(VisibleCase{u"Open Failed!", "Open Failed!"},
-                      VisibleCase{u"/dev/ttyKX0\n2027-01-01 12:00:00.000  ←  1 2 3",
-                                  "/dev/ttyKX0\\n2027-01-01 12:00:00.000  ←  1 2 3"},
-                      VisibleCase{u"a\rb\tc", "a\\rb\\tc"},
-                      VisibleCase{u"\x1b[2Jcleared", "\\x1B[2Jcleared"},
-                      VisibleCase{u"nul\x01\x7f", "nul\\x01\\x7F"},
-                      VisibleCase{u"c1\x0085", "c1\\u{0085}"},
-                      VisibleCase{u"txt.\x202Egol", "txt.\\u{202E}gol"},
-                      VisibleCase{u"端口 😀 C:\\ports", "端口 😀 C:\\ports"}, VisibleCase{u"", ""}));
 
 TEST(StderrBoxes, EachBoxIsOneLineOnStandardErrorAndToTheCallback) {
     std::vector<StderrBoxes::Shown> seen;
@@ -48,10 +24,10 @@ TEST(StderrBoxes, EachBoxIsOneLineOnStandardErrorAndToTheCallback) {
         boxes.error(QStringLiteral("bad\x1b[31m"));
     }
     EXPECT_EQ(err.text().toStdString(),
-              "kx620m-run: notice: Open Failed! — no such\\ndevice\n"
+              "kx620m-run: notice: Open Failed! — no such␊device\n"
               "kx620m-run: message: support text\n"
               "kx620m-run: message: No CreateThread!\n"
-              "kx620m-run: error: bad\\x1B[31m\n");
+              "kx620m-run: error: bad␛[31m\n");
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].kind, StderrBoxes::Kind::Notice);
     // The callback gets the texts as given; showing them is the program's.
