@@ -30,28 +30,6 @@ constexpr std::size_t kMaxUnsentControl = 64 * 1024;
 
 }  // namespace
 
-// Counts a call in progress for release(); refuses to start once released.
-class NetSerialDevice::Call {
-  public:
-    explicit Call(NetSerialDevice& device) : device_(device) {
-        std::lock_guard lock(device_.mutex_);
-        entered_ = !device_.released_;
-        if (entered_) ++device_.callsInProgress_;
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    ~Call() {
-        if (!entered_) return;
-        std::lock_guard lock(device_.mutex_);
-        if (--device_.callsInProgress_ == 0) device_.idle_.notify_all();
-    }
-    explicit operator bool() const { return entered_; }
-
-  private:
-    NetSerialDevice& device_;
-    bool entered_ = false;
-};
-
 // --- open ----------------------------------------------------------------------------------
 
 NetSerialDevice::NetSerialDevice(NetPortAddress address, const NetPortOptions& options,
@@ -291,7 +269,7 @@ void NetSerialDevice::hangUpLocked(Error why) {
 // --- the calls -----------------------------------------------------------------------------
 
 Status NetSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
                                    timeouts.readTotalMultiplier == 0 &&
@@ -305,7 +283,7 @@ Status NetSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
 }
 
 Status NetSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     return Status::success();
 }
@@ -328,7 +306,7 @@ Result<NetSerialDevice::Answers> NetSerialDevice::request(const std::vector<std:
             socket_->acknowledgeAtOnce();
             pumpLocked();
             socket_->acknowledgeAtOnce();
-            if (released_) return Error::released("the network port");
+            if (gate_.released()) return Error::released("the network port");
             if (hangUp_) return *hangUp_;
             const bool all = std::all_of(commands.begin(), commands.end(), [&](Command c) {
                 return answers_[kIndex(c)].has_value();
@@ -348,7 +326,7 @@ Result<NetSerialDevice::Answers> NetSerialDevice::request(const std::vector<std:
 }
 
 Result<LineSettings> NetSerialDevice::lineSettings() {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     if (!rfc2217()) return failure(ErrorKind::NotSupported, "a raw TCP port has no line settings");
     std::vector<std::uint8_t> query;
@@ -374,7 +352,7 @@ Result<LineSettings> NetSerialDevice::lineSettings() {
 }
 
 Status NetSerialDevice::setLineSettings(const LineSettings& settings) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     if (auto valid = validateLineSettings(settings); !valid) return valid;
     // The server's device keeps whatever it has; the opened line says so.
@@ -412,7 +390,7 @@ Status NetSerialDevice::setLineSettings(const LineSettings& settings) {
 }
 
 Status NetSerialDevice::setEventMask(std::uint32_t mask) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     {
         std::lock_guard lock(mutex_);
@@ -424,14 +402,14 @@ Status NetSerialDevice::setEventMask(std::uint32_t mask) {
 }
 
 Result<std::uint32_t> NetSerialDevice::waitEvent() {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     for (;;) {
         std::uint64_t generation = 0;
         bool watchSocket = false;
         {
             std::lock_guard lock(mutex_);
-            if (released_) return Error::released("the network port");
+            if (gate_.released()) return Error::released("the network port");
             generation = wakeGeneration_;
             if ((eventMask_ & kEventRxChar) != 0) {
                 if (queuedLocked() > 0 || hangUp_) return kEventRxChar;
@@ -445,7 +423,7 @@ Result<std::uint32_t> NetSerialDevice::waitEvent() {
         if (ready.value().woken == 0) {
             wakes_.event->drain();
             std::lock_guard lock(mutex_);
-            if (released_) return Error::released("the network port");
+            if (gate_.released()) return Error::released("the network port");
             if (wakeGeneration_ != generation) return 0u;
         }
         if (ready.value().readable) {
@@ -456,7 +434,7 @@ Result<std::uint32_t> NetSerialDevice::waitEvent() {
 }
 
 Result<std::uint32_t> NetSerialDevice::clearErrors() {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     std::lock_guard lock(mutex_);
     pumpLocked();
@@ -466,7 +444,7 @@ Result<std::uint32_t> NetSerialDevice::clearErrors() {
 }
 
 Status NetSerialDevice::purge(std::uint32_t flags) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     const bool rx = (flags & (kPurgeRxClear | kPurgeRxAbort)) != 0;
     const bool tx = (flags & (kPurgeTxClear | kPurgeTxAbort)) != 0;
@@ -505,7 +483,7 @@ Status NetSerialDevice::purge(std::uint32_t flags) {
 }
 
 Status NetSerialDevice::raiseDtr() {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     if (!rfc2217()) return failure(ErrorKind::NotSupported, "a raw TCP port has no DTR line");
     std::vector<std::uint8_t> bytes;
@@ -525,7 +503,7 @@ Status NetSerialDevice::raiseDtr() {
 }
 
 Result<std::size_t> NetSerialDevice::read(std::uint8_t* buffer, std::size_t size) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     if (size == 0) return std::size_t{0};
     std::lock_guard lock(mutex_);
@@ -545,7 +523,7 @@ Result<std::size_t> NetSerialDevice::read(std::uint8_t* buffer, std::size_t size
 }
 
 Result<WriteOutcome> NetSerialDevice::writeByte(std::uint8_t value) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     std::lock_guard lock(mutex_);
     if (pendingByte_) {
@@ -567,7 +545,7 @@ Result<WriteOutcome> NetSerialDevice::writeByte(std::uint8_t value) {
 }
 
 Status NetSerialDevice::completeWrite(std::chrono::milliseconds bound) {
-    Call call(*this);
+    const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     constexpr std::chrono::milliseconds kLongest{0x7FFFFFFF};
     const auto deadline =
@@ -613,15 +591,12 @@ Status NetSerialDevice::completeWrite(std::chrono::milliseconds bound) {
 }
 
 void NetSerialDevice::release() {
-    {
-        std::unique_lock lock(mutex_);
-        if (released_) return;
-        released_ = true;
+    const bool closes = gate_.release([this] {
         wakes_.event->signal();
         wakes_.answer->signal();
         wakes_.release->signal();
-        idle_.wait(lock, [this] { return callsInProgress_ == 0; });
-    }
+    });
+    if (!closes) return;
     // No call is inside and none can enter.
     socket_.reset();
 }

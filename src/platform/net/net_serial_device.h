@@ -21,7 +21,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_call_gate.h"
 #include "platform/net/net_port_name.h"
 #include "platform/net/net_socket.h"
 #include "platform/net/rfc2217.h"
@@ -92,7 +92,6 @@ class NetSerialDevice final : public SerialDevice {
     };
     NetSerialDevice(NetPortAddress address, const NetPortOptions& options,
                     std::unique_ptr<net::Socket> socket, Wakes wakes);
-    class Call;
     using Answers = std::array<std::optional<std::uint32_t>, 13>;
 
     Status negotiate();
@@ -120,10 +119,8 @@ class NetSerialDevice final : public SerialDevice {
     std::unique_ptr<net::Socket> socket_;
     Wakes wakes_;
 
+    DeviceCallGate gate_;
     std::mutex mutex_;
-    std::condition_variable idle_;
-    bool released_ = false;
-    int callsInProgress_ = 0;
     std::uint32_t eventMask_ = 0;
     std::uint64_t wakeGeneration_ = 0;
     std::optional<Error> hangUp_;
