@@ -53,7 +53,8 @@ TEST_F(SessionTest, ANetworkPortShowsItsUrlAndTheServersSettingsOrThatItHasNone)
     ASSERT_TRUE(lines().contains(
         "● opened rfc2217://rack1:7001  9600 baud, 8 data bits, no parity, 1 stop bit"));
     // No character Windows refuses in a file name.
-    EXPECT_TRUE(QFileInfo(session.suggestedCapturePath()).fileName().startsWith("kx620m-rack1_7001-"));
+    EXPECT_TRUE(
+        QFileInfo(session.suggestedCapturePath()).fileName().startsWith("kx620m-rack1_7001-"));
     link.close();
     open(QStringLiteral("tcp://rack1:7002"));
     EXPECT_EQ(lines().back().toStdString(),

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/net/telnet_codec.h"
@@ -18,7 +19,7 @@ namespace tn = platform::telnet;
 FakeTelnetServer::FakeTelnetServer(ServerBehaviour behaviour) : behaviour_(std::move(behaviour)) {
     readNothing_ = behaviour_.readNothing;
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (behaviour_.readNothing) {
+    if (behaviour_.readNothing || behaviour_.smallWindow) {
         // A small window, so that the client's writes fill it soon.
         const int small = 4096;
         (void)::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -163,11 +164,11 @@ char FakeTelnetServer::serve(int fd) {
                     kept = {static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
                             static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
                 }
-                // "What is it now" gets the line's everyday values.
+                // "What is it now" gets what the line has: 19200 8N1 until set otherwise.
                 if (value == 0) {
-                    kept = command == 1   ? std::vector<std::uint8_t>{0, 0, 0x4B, 0}
-                           : command == 2 ? std::vector<std::uint8_t>{8}
-                                          : std::vector<std::uint8_t>{1};
+                    kept = current_[command];
+                } else {
+                    current_[command] = kept;
                 }
             }
             if (command == 5 && !behaviour_.answerDtr) continue;
@@ -208,6 +209,22 @@ std::vector<std::pair<std::uint8_t, std::uint32_t>> FakeTelnetServer::requests()
 std::size_t FakeTelnetServer::rawBytesReceived() {
     std::lock_guard lock(mutex_);
     return raw_;
+}
+
+std::vector<std::uint8_t> FakeTelnetServer::take(std::size_t count,
+                                                 std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return received_.size() >= count; });
+    const std::size_t n = std::min(count, received_.size());
+    std::vector<std::uint8_t> taken(received_.begin(),
+                                    received_.begin() + static_cast<std::ptrdiff_t>(n));
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(n));
+    return taken;
+}
+
+std::vector<std::uint8_t> FakeTelnetServer::untaken() {
+    std::lock_guard lock(mutex_);
+    return received_;
 }
 
 void FakeTelnetServer::setReadNothing(bool value) {

@@ -26,6 +26,7 @@ struct ServerBehaviour {
     std::chrono::milliseconds answerDelay{0};
     std::string sayAndClose;   // at accept: these bytes (after the options), then the close
     bool readNothing = false;  // never reads: the client's writes fill the socket
+    bool smallWindow = false;  // a small receive buffer: a pause in reading soon fills it
 };
 
 class FakeTelnetServer {
@@ -44,6 +45,11 @@ class FakeTelnetServer {
     void closeClient(bool reset = false);
     // The line's bytes the client sent, once `count` came or `bound` passed.
     std::vector<std::uint8_t> received(std::size_t count, std::chrono::milliseconds bound);
+    // Takes `count` of the line's bytes (fewer when `bound` passes first): later calls give
+    // what came after them.
+    std::vector<std::uint8_t> take(std::size_t count, std::chrono::milliseconds bound);
+    // The line's bytes received and not taken yet.
+    std::vector<std::uint8_t> untaken();
     // The COM-PORT-OPTION requests seen: command byte, value.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> requests();
     // Every byte the client sent, commands included.
@@ -72,6 +78,8 @@ class FakeTelnetServer {
     std::vector<std::uint8_t> received_;
     std::vector<std::pair<std::uint8_t, std::uint32_t>> requests_;
     std::size_t raw_ = 0;
+    // The settings' values as last set (the answer's bytes), by command byte.
+    std::vector<std::uint8_t> current_[5] = {{}, {0, 0, 0x4B, 0}, {8}, {1}, {1}};
     std::atomic<bool> readNothing_{false};
 };
 
