@@ -71,7 +71,7 @@ std::string hintFor(const Error& error) {
 Result<std::shared_ptr<NetSerialDevice>> NetSerialDevice::open(const NetPortAddress& address,
                                                                const NetPortOptions& options) {
     auto socket = net::Socket::connect(address, Clock::now() + options.connectBound,
-                                       options.socketBufferBytes);
+                                       options.socketBufferBytes, options.noDelay);
     if (!socket) {
         Error error = socket.error();
         error.message = address.url() + ": " + error.message + hintFor(error);
@@ -210,10 +210,6 @@ void NetSerialDevice::takeLocked(const std::uint8_t* bytes, std::size_t size) {
 
 void NetSerialDevice::queueLocked(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0) return;
-    if (purgeAnswerAwaited_) {
-        if (Clock::now() < purgeDiscardEnds_) return;  // sent before the purge reached it
-        purgeAnswerAwaited_ = false;
-    }
     if (queueHead_ > 0 && queueHead_ >= queue_.size() / 2) {
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
         queueHead_ = 0;
@@ -234,10 +230,7 @@ void NetSerialDevice::handleLocked(const telnet::Event& event) {
     if (event.option != telnet::kComPortOption) return;
     const auto answer = rfc2217::parseAnswer(event.payload, event.truncated);
     if (!answer) return;
-    if (answer->command == Command::PurgeData) {
-        purgeAnswerAwaited_ = false;
-        return;
-    }
+    if (answer->command == Command::PurgeData) return;  // nothing waits for it
     answers_[kIndex(answer->command)] = answer->value;
     wakes_.answer->signal();
 }
@@ -451,6 +444,8 @@ Status NetSerialDevice::purge(std::uint32_t flags) {
     {
         std::lock_guard lock(mutex_);
         if (rx) {
+            // What has arrived by now, queued or still in the socket, came before the purge.
+            pumpLocked();
             queue_.clear();
             queueHead_ = 0;
         }
@@ -470,10 +465,6 @@ Status NetSerialDevice::purge(std::uint32_t flags) {
                                    rxClear && txClear ? rfc2217::kPurgeBoth
                                    : rxClear          ? rfc2217::kPurgeReceive
                                                       : rfc2217::kPurgeTransmit);
-            if (rxClear) {
-                purgeAnswerAwaited_ = true;
-                purgeDiscardEnds_ = Clock::now() + options_.controlBound;
-            }
             flushLocked();
         }
         ++wakeGeneration_;

@@ -12,8 +12,9 @@
 //
 // Settings, DTR and the first look at the settings are requests the server answers; each waits
 // for its answers with a bound and compares what the server kept with what was asked. A purge
-// does not wait: the local queue is emptied and, until the server's answer to PURGE-DATA (or a
-// bound) comes, what arrives is dropped, since it left the server before the purge did.
+// does not wait: what has arrived by then (queued, or still in the socket) is dropped and the
+// server asked to purge its own buffers (PURGE-DATA); what arrives later is kept, as bytes
+// that were in a UART's FIFO at a purge may be.
 //
 // The server closing the connection, a reset or a failed keep-alive is a hang-up: read() fails
 // with HungUp once the queue is empty, with the reason, as an unplugged adapter does.
@@ -42,13 +43,16 @@ struct NetPortOptions {
     std::chrono::milliseconds connectBound{5000};      // resolve and connect
     std::chrono::milliseconds negotiationBound{2000};  // the telnet options, rfc2217:// only
     std::chrono::milliseconds settingsBound{1000};     // the four settings' answers
-    std::chrono::milliseconds controlBound{250};       // DTR's answer; a purge's discard
+    std::chrono::milliseconds controlBound{250};       // DTR's answer
     // How long an open watches for a server that closes at once (ser2net's refusal of a client
     // beyond max-connections: a line of text, then the close): always for tcp://, for
     // rfc2217:// only when text came during the negotiation.
     std::chrono::milliseconds closeAtOnceWindow{25};
     std::size_t queueLimit = std::size_t{1} << 20;  // the line's bytes held locally
     std::size_t socketBufferBytes = 0;              // the send buffer; 0: the system's
+    // Each byte sent at once (TCP_NODELAY). Off only where a test fills the line: a receiver
+    // that packs many one-byte segments finds room again and again for a long while.
+    bool noDelay = true;
 };
 
 class NetSerialDevice final : public SerialDevice {
@@ -139,8 +143,6 @@ class NetSerialDevice final : public SerialDevice {
     };
     std::optional<PendingByte> pendingByte_;
     Answers answers_{};
-    bool purgeAnswerAwaited_ = false;
-    std::chrono::steady_clock::time_point purgeDiscardEnds_{};
 
     std::mutex requestMutex_;  // one request awaiting its answers at a time
 };

@@ -50,11 +50,12 @@ class Socket {
     // Resolves and connects to the address, in turn to each address the name gives, giving up
     // at `deadline`. The failure's message is the reason alone, in the system's words
     // ("connection refused", "no answer in 5 s", "name not known"), its kind TimedOut for the
-    // bound and OsFailure otherwise; osCode the system's code. TCP_NODELAY and keep-alive on;
-    // a send buffer of `sendBufferBytes` (0: the system's).
+    // bound and OsFailure otherwise; osCode the system's code. Keep-alive on, TCP_NODELAY
+    // unless `noDelay` is false; a send buffer of `sendBufferBytes` (0: the system's).
     static Result<std::unique_ptr<Socket>> connect(const NetPortAddress& address,
                                                    std::chrono::steady_clock::time_point deadline,
-                                                   std::size_t sendBufferBytes = 0);
+                                                   std::size_t sendBufferBytes = 0,
+                                                   bool noDelay = true);
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;

@@ -134,9 +134,9 @@ Result<std::shared_ptr<Lookup>> resolve(const NetPortAddress& address,
     return lookup;
 }
 
-void tune(int fd) {
+void tune(int fd, bool noDelay) {
     const int on = 1;
-    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (noDelay) (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     // A server that vanished without a word (power cut, cable pulled) is given up in about
     // 20 s, whether the line is quiet (keep-alive) or bytes wait for an acknowledgement.
@@ -234,7 +234,7 @@ Socket::~Socket() {
 
 Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
                                                 std::chrono::steady_clock::time_point deadline,
-                                                std::size_t sendBufferBytes) {
+                                                std::size_t sendBufferBytes, bool noDelay) {
     const auto bound = deadline - std::chrono::steady_clock::now();
     auto lookup = resolve(address, deadline, bound);
     if (!lookup) return lookup.error();
@@ -242,7 +242,7 @@ Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
     for (const addrinfo* ai = lookup.value()->result.list; ai != nullptr; ai = ai->ai_next) {
         const int fd = tryAddress(*ai, deadline, sendBufferBytes, code);
         if (fd >= 0) {
-            tune(fd);
+            tune(fd, noDelay);
             auto native = std::make_unique<Native>();
             native->fd = fd;
             return std::unique_ptr<Socket>(new Socket(std::move(native)));

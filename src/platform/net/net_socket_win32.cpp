@@ -142,9 +142,11 @@ Result<std::shared_ptr<Lookup>> resolve(const NetPortAddress& address,
     return lookup;
 }
 
-void tune(SOCKET s) {
+void tune(SOCKET s, bool noDelay) {
     const BOOL on = TRUE;
-    (void)::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    if (noDelay)
+        (void)::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                           sizeof on);
     (void)::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
     // A server that vanished without a word is given up in about 20 s.
     tcp_keepalive keepalive{1, 10000, 3000};
@@ -243,7 +245,7 @@ Socket::~Socket() {
 
 Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
                                                 std::chrono::steady_clock::time_point deadline,
-                                                std::size_t sendBufferBytes) {
+                                                std::size_t sendBufferBytes, bool noDelay) {
     if (!winsockStarted()) return Error::of(ErrorKind::OsFailure, "Winsock did not start");
     const auto bound = deadline - std::chrono::steady_clock::now();
     auto lookup = resolve(address, deadline, bound);
@@ -255,7 +257,7 @@ Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
             if (code == 0) break;
             continue;
         }
-        tune(s);
+        tune(s, noDelay);
         auto native = std::make_unique<Native>();
         native->socket = s;
         native->event = ::WSACreateEvent();

@@ -47,6 +47,8 @@ contract::PortUnderTest openNetPort() {
     auto server = std::make_shared<nettest::FakeTelnetServer>(behaviour);
     platform::NetPortOptions options;
     options.socketBufferBytes = 4096;
+    // Without it, filling the line takes the receiver's packing of one-byte segments seconds.
+    options.noDelay = false;
     auto opened = platform::NetSerialPorts(options).open(server->url());
     if (!opened) {
         ADD_FAILURE() << "open: " << opened.error().message;

@@ -279,7 +279,7 @@ TEST(NetSerialDevice, HostileTelnetCannotGrowMemoryOrStopTheLine) {
     EXPECT_EQ(server.received(1, 2s).back(), 0xAA);
 }
 
-TEST(NetSerialDevice, PurgeDropsWhatLeftTheServerBeforeIt) {
+TEST(NetSerialDevice, PurgeDropsWhatArrivedBeforeItEvenUnreadAndAsksTheServerToo) {
     FakeTelnetServer server;
     auto device = openOk(server.url());
     ASSERT_TRUE(device);
@@ -287,11 +287,14 @@ TEST(NetSerialDevice, PurgeDropsWhatLeftTheServerBeforeIt) {
     std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear).ok());
     EXPECT_EQ(device->clearErrors().value(), 0u);
-    // The server answers the purge; what comes after the answer is the line's again.
-    std::this_thread::sleep_for(50ms);
+    // What comes after is the line's again.
     server.send({4, 5});
     EXPECT_EQ(readFromDevice(*device, 2), (Bytes{4, 5}));
-    const auto requests = server.requests();
+    auto requests = server.requests();
+    for (int i = 0; i < 200 && requests.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        requests = server.requests();
+    }
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), (std::pair<std::uint8_t, std::uint32_t>{12, 1}));
 }
