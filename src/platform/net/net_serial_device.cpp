@@ -173,7 +173,7 @@ Status NetSerialDevice::watchForCloseAtOnce(std::chrono::milliseconds window) {
 
 // --- the pump ------------------------------------------------------------------------------
 
-void NetSerialDevice::pumpLocked() {
+void NetSerialDevice::pumpLocked(bool byWaiter) {
     std::uint8_t buffer[64 * 1024];
     const std::size_t before = queuedLocked();
     while (!hangUp_ && queuedLocked() < options_.queueLimit) {
@@ -184,10 +184,12 @@ void NetSerialDevice::pumpLocked() {
         }
         if (received.value() == 0) break;
         takeLocked(buffer, received.value());
+        // Less than asked for: the socket is empty now (what comes later wakes a wait).
+        if (received.value() < sizeof buffer) break;
     }
     // Bytes another thread's pump queued are no longer on the socket that a waitEvent() may be
     // waiting on: it is told, and finds them queued.
-    if (queuedLocked() > before) wakes_.event->signal();
+    if (!byWaiter && queuedLocked() > before) wakes_.event->signal();
     flushLocked();
 }
 
@@ -421,7 +423,7 @@ Result<std::uint32_t> NetSerialDevice::waitEvent() {
         }
         if (ready.value().readable) {
             std::lock_guard lock(mutex_);
-            pumpLocked();
+            pumpLocked(true);
         }
     }
 }

@@ -106,8 +106,8 @@ class NetSerialDevice final : public SerialDevice {
                             std::initializer_list<rfc2217::Command> commands,
                             std::chrono::milliseconds bound);
 
-    // Under mutex_.
-    void pumpLocked();
+    // Under mutex_. `byWaiter`: called by waitEvent(), which needs no word of what it queued.
+    void pumpLocked(bool byWaiter = false);
     void takeLocked(const std::uint8_t* bytes, std::size_t size);
     void queueLocked(const std::uint8_t* bytes, std::size_t size);
     void handleLocked(const telnet::Event& event);
