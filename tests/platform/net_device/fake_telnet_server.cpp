@@ -1,11 +1,15 @@
 #include "fake_telnet_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,13 +20,48 @@ namespace nettest {
 
 namespace tn = platform::telnet;
 
+namespace {
+
+#ifdef _WIN32
+constexpr int kNoSignal = 0;
+int pollFds(pollfd* fds, unsigned long count, int timeout) {
+    return ::WSAPoll(fds, count, timeout);
+}
+void closeFd(Socket fd) {
+    ::closesocket(fd);
+}
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+int pollFds(pollfd* fds, unsigned long count, int timeout) {
+    return ::poll(fds, count, timeout);
+}
+void closeFd(Socket fd) {
+    ::close(fd);
+}
+#endif
+
+int sendTo(Socket fd, const std::uint8_t* bytes, std::size_t size) {
+    return static_cast<int>(
+        ::send(fd, reinterpret_cast<const char*>(bytes), static_cast<int>(size), kNoSignal));
+}
+
+// How often the server's thread looks for the test's commands.
+constexpr int kCommandPollMs = 5;
+
+}  // namespace
+
 FakeTelnetServer::FakeTelnetServer(ServerBehaviour behaviour) : behaviour_(std::move(behaviour)) {
     readNothing_ = behaviour_.readNothing;
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#ifdef _WIN32
+    WSADATA data;
+    (void)::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (behaviour_.readNothing || behaviour_.smallWindow) {
         // A small window, so that the client's writes fill it soon.
         const int small = 4096;
-        (void)::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        (void)::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+                           sizeof small);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -33,16 +72,13 @@ FakeTelnetServer::FakeTelnetServer(ServerBehaviour behaviour) : behaviour_(std::
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     thread_ = std::thread([this] { run(); });
 }
 
 FakeTelnetServer::~FakeTelnetServer() {
-    (void)!::write(stopPipe_[1], "s", 1);
+    command_ = 's';
     thread_.join();
-    ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
+    closeFd(listener_);
 }
 
 std::string FakeTelnetServer::url(const char* scheme) const {
@@ -51,16 +87,12 @@ std::string FakeTelnetServer::url(const char* scheme) const {
 
 void FakeTelnetServer::run() {
     for (;;) {
-        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[0].revents != 0) {
-            char command = 0;
-            (void)!::read(stopPipe_[0], &command, 1);
-            if (command == 's') return;
-            continue;
-        }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const char command = command_.exchange(0);
+        if (command == 's') return;
+        pollfd fds[1] = {{listener_, POLLIN, 0}};
+        if (pollFds(fds, 1, kCommandPollMs) <= 0) continue;
+        const Socket fd = ::accept(listener_, nullptr, nullptr);
+        if (fd == kNoSocket) continue;
         {
             std::lock_guard lock(mutex_);
             client_ = fd;
@@ -69,29 +101,30 @@ void FakeTelnetServer::run() {
         const char ending = serve(fd);
         if (ending == 'r') {
             const linger hard{1, 0};
-            (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+                               sizeof hard);
         }
         {
             std::lock_guard lock(mutex_);
-            ::close(fd);
-            client_ = -1;
+            closeFd(fd);
+            client_ = kNoSocket;
         }
         changed_.notify_all();
         if (ending == 's') return;
     }
 }
 
-void FakeTelnetServer::answer(int fd, std::uint8_t command,
+void FakeTelnetServer::answer(Socket fd, std::uint8_t command,
                               const std::vector<std::uint8_t>& value) {
     std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(command + 100)};
     payload.insert(payload.end(), value.begin(), value.end());
     std::vector<std::uint8_t> out;
     tn::appendSubnegotiation(out, tn::kComPortOption, payload);
     if (behaviour_.answerDelay.count() > 0) std::this_thread::sleep_for(behaviour_.answerDelay);
-    (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    (void)sendTo(fd, out.data(), out.size());
 }
 
-char FakeTelnetServer::serve(int fd) {
+char FakeTelnetServer::serve(Socket fd) {
     if (!behaviour_.sayAndClose.empty()) {
         std::vector<std::uint8_t> out;
         if (behaviour_.telnet) {
@@ -102,7 +135,7 @@ char FakeTelnetServer::serve(int fd) {
             tn::appendCommand(out, tn::kDo, tn::kComPortOption);
         }
         out.insert(out.end(), behaviour_.sayAndClose.begin(), behaviour_.sayAndClose.end());
-        (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        (void)sendTo(fd, out.data(), out.size());
         return 'f';
     }
     tn::Decoder decoder;
@@ -110,16 +143,15 @@ char FakeTelnetServer::serve(int fd) {
     std::vector<tn::Event> events;
     std::uint8_t buffer[16384];
     for (;;) {
-        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0},
-                         {fd, static_cast<short>(readNothing_ ? 0 : POLLIN), 0}};
-        if (::poll(fds, 2, readNothing_ ? 20 : -1) < 0) continue;
-        if (fds[0].revents != 0) {
-            char command = 's';
-            (void)!::read(stopPipe_[0], &command, 1);
-            return command;
+        if (const char command = command_.exchange(0); command != 0) return command;
+        if (readNothing_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kCommandPollMs));
+            continue;
         }
-        if (readNothing_ || fds[1].revents == 0) continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        pollfd fds[1] = {{fd, POLLIN, 0}};
+        if (pollFds(fds, 1, kCommandPollMs) <= 0 || fds[0].revents == 0) continue;
+        const int n =
+            static_cast<int>(::recv(fd, reinterpret_cast<char*>(buffer), sizeof buffer, 0));
         if (n <= 0) return 'f';
         data.clear();
         events.clear();
@@ -144,7 +176,7 @@ char FakeTelnetServer::serve(int fd) {
                 } else if (e.verb == tn::kDo) {
                     tn::appendCommand(reply, tn::kWill, e.option);
                 }
-                (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                (void)sendTo(fd, reply.data(), reply.size());
                 continue;
             }
             if (e.option != tn::kComPortOption || e.payload.empty()) continue;
@@ -179,19 +211,19 @@ char FakeTelnetServer::serve(int fd) {
 
 void FakeTelnetServer::send(const std::vector<std::uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
-    if (client_ < 0) return;
+    if (client_ == kNoSocket) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(client_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const int n = sendTo(client_, bytes.data() + done, bytes.size() - done);
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
 }
 
 void FakeTelnetServer::closeClient(bool reset) {
-    (void)!::write(stopPipe_[1], reset ? "r" : "f", 1);
+    command_ = reset ? 'r' : 'f';
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return client_ < 0; });
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return client_ == kNoSocket; });
 }
 
 std::vector<std::uint8_t> FakeTelnetServer::received(std::size_t count,

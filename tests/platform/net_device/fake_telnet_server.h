@@ -17,6 +17,14 @@
 
 namespace nettest {
 
+#ifdef _WIN32
+using Socket = std::uintptr_t;  // SOCKET
+inline constexpr Socket kNoSocket = ~Socket{0};
+#else
+using Socket = int;
+inline constexpr Socket kNoSocket = -1;
+#endif
+
 struct ServerBehaviour {
     bool telnet = true;          // false: raw bytes, no options answered
     bool refuseComPort = false;  // answers WILL COM-PORT-OPTION with DONT
@@ -62,18 +70,19 @@ class FakeTelnetServer {
     void run();
     // Serves one client; answers how it ended: 'f' closed (by either side), 'r' to be reset,
     // 's' the server stops.
-    char serve(int fd);
-    void answer(int fd, std::uint8_t command, const std::vector<std::uint8_t>& value);
+    char serve(Socket fd);
+    void answer(Socket fd, std::uint8_t command, const std::vector<std::uint8_t>& value);
 
     ServerBehaviour behaviour_;
-    int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    Socket listener_ = kNoSocket;
+    // What the test asks of the server's thread: 'f' close the client, 'r' reset it, 's' stop.
+    std::atomic<char> command_{0};
     std::uint16_t port_ = 0;
     std::thread thread_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int client_ = -1;
+    Socket client_ = kNoSocket;
     int accepted_ = 0;
     std::vector<std::uint8_t> received_;
     std::vector<std::pair<std::uint8_t, std::uint32_t>> requests_;

@@ -1,6 +1,8 @@
 // The device contract (contract/serial_device_contract.h) on a network port: the far end is a
 // telnet server with RFC 2217 in the test's own process (fake_telnet_server.h).
+#ifndef _WIN32
 #include <dirent.h>
+#endif
 
 #include <memory>
 #include <thread>
@@ -57,6 +59,7 @@ contract::PortUnderTest openNetPort() {
     return {server, opened.value(), std::make_unique<ServerFarEnd>(server), server->url()};
 }
 
+#ifndef _WIN32
 int openFdCount() {
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
@@ -65,6 +68,7 @@ int openFdCount() {
     }
     return count;
 }
+#endif
 
 using contract::SerialDeviceContract;
 
@@ -73,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Net, SerialDeviceContract,
                              .name = "Rfc2217",
                              .open = openNetPort,
                              .bulkBytes = 256 << 10,
+#ifndef _WIN32
                              .heldResources = openFdCount,
+#endif
                              .blockedProbe = {},
                          }),
                          [](const auto& info) { return info.param.name; });

@@ -2,6 +2,9 @@
 // pseudo-terminals whose master side the test plays.
 #include <gtest/gtest.h>
 
+// ser2net runs on Linux: the Windows build runs the in-process server's tests alone.
+#ifndef _WIN32
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -290,3 +293,4 @@ TEST(Ser2net, ThirtyTwoPortsAtOnceNoByteWrong) {
 }
 
 }  // namespace
+#endif
