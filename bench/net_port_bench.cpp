@@ -41,7 +41,8 @@ Stats statsOf(std::vector<double> samples) {
     if (samples.empty()) return {};
     std::sort(samples.begin(), samples.end());
     auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+        return samples[std::min(samples.size() - 1,
+                                static_cast<std::size_t>(q * static_cast<double>(samples.size())))];
     };
     return {at(0.50), at(0.99), samples.back()};
 }
@@ -127,13 +128,13 @@ Intake intake(testsupport::PtyPair& pty, platform::SerialDevice& device, std::si
     (void)device.setEventMask(platform::kEventRxChar);
     auto patternAt = [](std::size_t i) { return static_cast<std::uint8_t>((i * 31) ^ (i >> 9)); };
     std::thread writer([&] {
-        std::vector<std::uint8_t> chunk(64 * 1024);
+        std::vector<std::uint8_t> chunk(std::size_t{64} << 10);
         for (std::size_t done = 0; done < bytes; done += chunk.size()) {
             for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = patternAt(done + k);
             if (!pty.writeFromPeer(chunk, 10s)) return;
         }
     });
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
     std::size_t got = 0;
     std::size_t wrong = 0;
     const auto start = Clock::now();
@@ -177,57 +178,53 @@ void row(const char* what, const char* unit, const Stats& s) {
     std::printf("%-44s p50 %8.3f  p99 %8.3f  worst %8.3f %s\n", what, s.p50, s.p99, s.worst, unit);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::size_t intakeBytes =
-        (argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 32) * 1024 * 1024;
-    if (!testsupport::Ser2netServer::available()) die("ser2net is not installed");
+// What one run measures on: the pty, ser2net in front of it, and both kinds of ports.
+struct Rig {
     testsupport::PtyPair pty;
-    testsupport::Ser2netServer server({pty.slavePath()});
+    testsupport::Ser2netServer server{{pty.slavePath()}};
     platform::PosixSerialPorts local;
     platform::NetSerialPorts net;
-    const std::string rfc = server.rfc2217Url(0);
-    const std::string tcp = server.tcpUrl(0);
-    const platform::LineSettings settings{115200, 8, platform::Parity::None,
-                                          platform::StopBits::One};
-    std::printf("pty %s, ser2net %s and %s\n\n", pty.slavePath().c_str(), rfc.c_str(), tcp.c_str());
+    std::string rfc = server.rfc2217Url(0);
+    std::string tcp = server.tcpUrl(0);
+    platform::LineSettings settings{115200, 8, platform::Parity::None, platform::StopBits::One};
 
-    // Open: open() and the settings, as the link does.
-    for (const std::string& name : {pty.slavePath(), rfc, tcp}) {
-        platform::SerialPorts& ports = name == pty.slavePath()
-                                           ? static_cast<platform::SerialPorts&>(local)
-                                           : static_cast<platform::SerialPorts&>(net);
+    platform::SerialPorts& portsFor(const std::string& name) {
+        return name == pty.slavePath() ? static_cast<platform::SerialPorts&>(local)
+                                       : static_cast<platform::SerialPorts&>(net);
+    }
+};
+
+// open() and the settings, as the link does.
+void openTimes(Rig& rig) {
+    for (const std::string& name : {rig.pty.slavePath(), rig.rfc, rig.tcp}) {
         std::vector<double> samples;
         int refused = 0;
         while (samples.size() < 40) {
             const auto start = Clock::now();
-            auto opened = ports.open(name);
+            auto opened = rig.portsFor(name).open(name);
             if (!opened) {
                 if (++refused > 400) die(opened.error().message);
                 std::this_thread::sleep_for(10ms);
                 continue;
             }
             auto device = opened.value();
-            if (auto set = device->setLineSettings(settings); !set) die(set.error().message);
+            if (auto set = device->setLineSettings(rig.settings); !set) die(set.error().message);
             samples.push_back(ms(Clock::now() - start));
             device->release();
             std::this_thread::sleep_for(10ms);
         }
+        row(("open + settings, " + name).c_str(), "ms", statsOf(samples));
         if (refused > 0)
             std::printf("  (%d opens refused while ser2net let the line go)\n", refused);
-        row(("open + settings, " + name).c_str(), "ms", statsOf(samples));
     }
+}
 
-    // A setting change confirmed.
-    for (const std::string& name : {pty.slavePath(), rfc}) {
-        platform::SerialPorts& ports = name == pty.slavePath()
-                                           ? static_cast<platform::SerialPorts&>(local)
-                                           : static_cast<platform::SerialPorts&>(net);
-        auto device = openPort(ports, name);
+void settingChanges(Rig& rig) {
+    for (const std::string& name : {rig.pty.slavePath(), rig.rfc}) {
+        auto device = openPort(rig.portsFor(name), name);
         std::vector<double> samples;
         for (int i = 0; i < 400; ++i) {
-            auto s = settings;
+            auto s = rig.settings;
             s.baudRate = i % 2 == 0 ? 9600 : 19200;
             const auto start = Clock::now();
             if (auto set = device->setLineSettings(s); !set) die(set.error().message);
@@ -237,51 +234,62 @@ int main(int argc, char** argv) {
         device->release();
         std::this_thread::sleep_for(20ms);
     }
+}
 
-    // The round trip of one byte through an echoing peer.
-    {
-        Echo echo(pty);
-        Stats direct;
-        for (const std::string& name : {pty.slavePath(), rfc, tcp}) {
-            platform::SerialPorts& ports = name == pty.slavePath()
-                                               ? static_cast<platform::SerialPorts&>(local)
-                                               : static_cast<platform::SerialPorts&>(net);
-            auto device = openPort(ports, name);
-            (void)device->setLineSettings(settings);
-            (void)roundTrip(*device, 200);  // warm-up
-            const Stats s = roundTrip(*device, 2000);
-            row(("round trip of a byte, " + name).c_str(), "ms", s);
-            if (name == pty.slavePath()) {
-                direct = s;
-            } else {
-                std::printf("%-44s p50 %8.3f ms\n", "  added by the network", s.p50 - direct.p50);
-            }
-            device->release();
-            std::this_thread::sleep_for(20ms);
+void roundTrips(Rig& rig) {
+    Echo echo(rig.pty);
+    Stats direct;
+    for (const std::string& name : {rig.pty.slavePath(), rig.rfc, rig.tcp}) {
+        auto device = openPort(rig.portsFor(name), name);
+        (void)device->setLineSettings(rig.settings);
+        (void)roundTrip(*device, 200);  // warm-up
+        const Stats s = roundTrip(*device, 2000);
+        row(("round trip of a byte, " + name).c_str(), "ms", s);
+        if (name == rig.pty.slavePath()) {
+            direct = s;
+        } else {
+            std::printf("%-44s p50 %8.3f ms\n", "  added by the network", s.p50 - direct.p50);
         }
+        device->release();
+        std::this_thread::sleep_for(20ms);
     }
+}
 
-    // Flat-out intake.
-    for (const std::string& name : {pty.slavePath(), rfc, tcp}) {
-        platform::SerialPorts& ports = name == pty.slavePath()
-                                           ? static_cast<platform::SerialPorts&>(local)
-                                           : static_cast<platform::SerialPorts&>(net);
-        auto device = openPort(ports, name);
-        (void)device->setLineSettings(settings);
-        const Intake in = intake(pty, *device, intakeBytes);
+void intakes(Rig& rig, std::size_t bytes) {
+    for (const std::string& name : {rig.pty.slavePath(), rig.rfc, rig.tcp}) {
+        auto device = openPort(rig.portsFor(name), name);
+        (void)device->setLineSettings(rig.settings);
+        const Intake in = intake(rig.pty, *device, bytes);
         std::printf("%-44s %8.1f MB/s, %zu bytes wrong or missing\n",
                     ("intake flat out, " + name).c_str(), in.mbPerSecond, in.wrong);
         device->release();
         std::this_thread::sleep_for(50ms);
     }
+}
 
-    // The release of a blocked wait.
-    for (const std::string& name : {pty.slavePath(), rfc}) {
-        platform::SerialPorts& ports = name == pty.slavePath()
-                                           ? static_cast<platform::SerialPorts&>(local)
-                                           : static_cast<platform::SerialPorts&>(net);
-        const Stats s = releaseWake([&] { return openPort(ports, name); }, 100);
+void releases(Rig& rig) {
+    for (const std::string& name : {rig.pty.slavePath(), rig.rfc}) {
+        const Stats s = releaseWake([&] { return openPort(rig.portsFor(name), name); }, 100);
         row(("release of a blocked wait, " + name).c_str(), "ms", s);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    const std::size_t intakeBytes = (argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 32)
+                                    << 20;
+    if (!testsupport::Ser2netServer::available()) die("ser2net is not installed");
+    Rig rig;
+    std::printf("pty %s, ser2net %s and %s\n\n", rig.pty.slavePath().c_str(), rig.rfc.c_str(),
+                rig.tcp.c_str());
+    openTimes(rig);
+    settingChanges(rig);
+    roundTrips(rig);
+    intakes(rig, intakeBytes);
+    releases(rig);
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "net_port_bench: %s\n", e.what());
+    return 1;
 }

@@ -174,6 +174,7 @@ void Ser2netServer::start() {
         environment.push_back("KX_TERMIOS_LOG=" + termiosLog());
     }
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     const int rc =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -123,6 +124,55 @@ bool isNetPortName(const std::string& name) {
     return startsWithNoCase(name, kRfc2217) || startsWithNoCase(name, kTcp);
 }
 
+namespace {
+
+// What stands for a character that has no place in the name, in a message.
+std::string shownCharacter(char c) {
+    if (c == ' ') return "a space";
+    if (c == '\t') return "a tab";
+    if (c == '\r' || c == '\n') return "a line break";
+    return std::string("'") + c + "'";
+}
+
+// The host and the port's text of `rest` (after the scheme), or why there are none; sets
+// `ipv6` for a bracketed address. `form` ends every "missing" reason.
+std::optional<std::string> splitHostAndPort(const std::string& rest, const std::string& form,
+                                            std::string& host, std::string& portText, bool& ipv6) {
+    if (rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) return "the IPv6 address has no ']'" + form;
+        host = rest.substr(1, close - 1);
+        if (!isIpv6(host)) return "\"" + host + "\" is no IPv6 address";
+        ipv6 = true;
+        const std::string after = rest.substr(close + 1);
+        if (after.empty() || after.front() != ':') return "no port given" + form;
+        portText = after.substr(1);
+        return std::nullopt;
+    }
+    const auto colon = rest.rfind(':');
+    if (colon == std::string::npos) return "no port given" + form;
+    host = rest.substr(0, colon);
+    portText = rest.substr(colon + 1);
+    if (host.find(':') != std::string::npos)
+        return "an IPv6 address must be in brackets, as [::1]" + form;
+    if (host.empty()) return "no host given" + form;
+    const bool numeric =
+        std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
+    if (numeric ? !isIpv4(host) : !isDnsName(host))
+        return "\"" + host + "\" is neither a host name nor an IPv4 address";
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> portNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), isDigit))
+        return std::nullopt;
+    const long value = std::stol(text);
+    if (value < 1 || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
 Result<NetPortAddress> parseNetPortName(const std::string& name) {
     NetPortAddress address;
     std::string rest;
@@ -136,49 +186,19 @@ Result<NetPortAddress> parseNetPortName(const std::string& name) {
         return refused(name, "not a network port: the name must start with rfc2217:// or tcp://");
     }
     const std::string form =
-        " (the form is " +
-        std::string(address.scheme == NetScheme::Rfc2217 ? "rfc2217://host:port"
-                                                         : "tcp://host:port") +
-        ")";
+        std::string(" (the form is ") +
+        (address.scheme == NetScheme::Rfc2217 ? "rfc2217://host:port" : "tcp://host:port") + ")";
     if (rest.empty()) return refused(name, "no host given" + form);
-    if (const auto bad = rest.find_first_of("/?#@ \t\r\n\\"); bad != std::string::npos) {
-        const char c = rest[bad];
-        const std::string shown = c == ' '                 ? "a space"
-                                  : c == '\t'              ? "a tab"
-                                  : c == '\r' || c == '\n' ? "a line break"
-                                                           : std::string("'") + c + "'";
-        return refused(name, shown + " has no place in a network port's name" + form);
-    }
-    std::string host;
+    if (const auto bad = rest.find_first_of("/?#@ \t\r\n\\"); bad != std::string::npos)
+        return refused(name,
+                       shownCharacter(rest[bad]) + " has no place in a network port's name" + form);
     std::string portText;
-    if (rest.front() == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string::npos) return refused(name, "the IPv6 address has no ']'" + form);
-        host = rest.substr(1, close - 1);
-        if (!isIpv6(host)) return refused(name, "\"" + host + "\" is no IPv6 address");
-        address.ipv6 = true;
-        const std::string after = rest.substr(close + 1);
-        if (after.empty() || after.front() != ':') return refused(name, "no port given" + form);
-        portText = after.substr(1);
-    } else {
-        const auto colon = rest.rfind(':');
-        if (colon == std::string::npos) return refused(name, "no port given" + form);
-        host = rest.substr(0, colon);
-        portText = rest.substr(colon + 1);
-        if (host.find(':') != std::string::npos)
-            return refused(name, "an IPv6 address must be in brackets, as [::1]" + form);
-        if (host.empty()) return refused(name, "no host given" + form);
-        const bool numeric =
-            std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
-        if (numeric ? !isIpv4(host) : !isDnsName(host))
-            return refused(name, "\"" + host + "\" is neither a host name nor an IPv4 address");
-    }
+    if (auto why = splitHostAndPort(rest, form, address.host, portText, address.ipv6))
+        return refused(name, *why);
     if (portText.empty()) return refused(name, "no port given" + form);
-    if (!std::all_of(portText.begin(), portText.end(), isDigit) || portText.size() > 5 ||
-        std::stol(portText) < 1 || std::stol(portText) > 65535)
-        return refused(name, "port \"" + portText + "\": must be a number from 1 to 65535");
-    address.host = host;
-    address.port = static_cast<std::uint16_t>(std::stol(portText));
+    const auto port = portNumber(portText);
+    if (!port) return refused(name, "port \"" + portText + "\": must be a number from 1 to 65535");
+    address.port = *port;
     return address;
 }
 

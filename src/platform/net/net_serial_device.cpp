@@ -26,7 +26,7 @@ constexpr std::size_t kIndex(Command c) {
 
 // Control bytes a server's answers may pile up before it counts as hostile: far above what
 // any honest negotiation needs, far below what would matter to memory.
-constexpr std::size_t kMaxUnsentControl = 64 * 1024;
+constexpr std::size_t kMaxUnsentControl = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ NetSerialDevice::NetSerialDevice(NetPortAddress address, const NetPortOptions& o
                                                        telnet::kSuppressGoAhead},
                              std::vector<std::uint8_t>{telnet::kBinary, telnet::kSuppressGoAhead});
     }
-    queue_.reserve(64 * 1024);
+    queue_.reserve(std::size_t{64} << 10);
 }
 
 NetSerialDevice::~NetSerialDevice() {

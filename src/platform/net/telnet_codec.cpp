@@ -5,69 +5,82 @@ namespace platform::telnet {
 void Decoder::feed(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& data,
                    std::vector<Event>& events) {
     for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = bytes[i];
-        switch (state_) {
-            case State::Data:
-                if (b == kIac) {
-                    state_ = State::Iac;
-                } else {
-                    data.push_back(b);
-                }
-                break;
-            case State::Iac:
-                if (b == kIac) {
-                    data.push_back(kIac);
-                    state_ = State::Data;
-                } else if (b >= kWill) {
-                    verb_ = b;
-                    state_ = State::Verb;
-                } else if (b == kSb) {
-                    state_ = State::SbOption;
-                } else {
-                    // NOP, GA, data mark, break and the like carry nothing for a serial line.
-                    state_ = State::Data;
-                }
-                break;
-            case State::Verb:
-                events.push_back({Event::Kind::Negotiation, verb_, b, {}, false, data.size()});
-                state_ = State::Data;
-                break;
-            case State::SbOption:
-                sub_ = Event{Event::Kind::Subnegotiation, 0, b, {}, false};
-                state_ = State::Sb;
-                break;
-            case State::Sb:
-                if (b == kIac) {
-                    state_ = State::SbIac;
-                } else if (sub_.payload.size() < kMaxSubnegotiation) {
-                    sub_.payload.push_back(b);
-                } else {
-                    sub_.truncated = true;
-                }
-                break;
-            case State::SbIac:
-                if (b == kIac) {
-                    if (sub_.payload.size() < kMaxSubnegotiation) {
-                        sub_.payload.push_back(kIac);
-                    } else {
-                        sub_.truncated = true;
-                    }
-                    state_ = State::Sb;
-                } else if (b == kSe) {
-                    sub_.at = data.size();
-                    events.push_back(std::move(sub_));
-                    sub_ = Event{};
-                    state_ = State::Data;
-                } else {
-                    // A command inside a block ends it unfinished: the block is dropped and the
-                    // command read as one.
-                    sub_ = Event{};
-                    state_ = State::Iac;
-                    --i;
-                }
-                break;
+        // A command that ends a block unfinished is read again as a command.
+        while (step(bytes[i], data, events)) {
         }
     }
+}
+
+bool Decoder::step(std::uint8_t b, std::vector<std::uint8_t>& data, std::vector<Event>& events) {
+    switch (state_) {
+        case State::Data:
+            if (b == kIac) {
+                state_ = State::Iac;
+            } else {
+                data.push_back(b);
+            }
+            break;
+        case State::Iac:
+            if (b == kIac) {
+                data.push_back(kIac);
+                state_ = State::Data;
+            } else if (b >= kWill) {
+                verb_ = b;
+                state_ = State::Verb;
+            } else if (b == kSb) {
+                state_ = State::SbOption;
+            } else {
+                // NOP, GA, data mark, break and the like carry nothing for a serial line.
+                state_ = State::Data;
+            }
+            break;
+        case State::Verb:
+            events.push_back({Event::Kind::Negotiation, verb_, b, {}, false, data.size()});
+            state_ = State::Data;
+            break;
+        case State::SbOption:
+            sub_ = Event{Event::Kind::Subnegotiation, 0, b, {}, false};
+            state_ = State::Sb;
+            break;
+        case State::Sb:
+        case State::SbIac:
+            return stepInBlock(b, data, events);
+    }
+    return false;
+}
+
+bool Decoder::stepInBlock(std::uint8_t b, std::vector<std::uint8_t>& data,
+                          std::vector<Event>& events) {
+    if (state_ == State::Sb) {
+        if (b == kIac) {
+            state_ = State::SbIac;
+        } else if (sub_.payload.size() < kMaxSubnegotiation) {
+            sub_.payload.push_back(b);
+        } else {
+            sub_.truncated = true;
+        }
+        return false;
+    }
+    if (b == kIac) {
+        if (sub_.payload.size() < kMaxSubnegotiation) {
+            sub_.payload.push_back(kIac);
+        } else {
+            sub_.truncated = true;
+        }
+        state_ = State::Sb;
+    } else if (b == kSe) {
+        sub_.at = data.size();
+        events.push_back(std::move(sub_));
+        sub_ = Event{};
+        state_ = State::Data;
+    } else {
+        // A command inside a block ends it unfinished: the block is dropped and the
+        // command read as one.
+        sub_ = Event{};
+        state_ = State::Iac;
+        return true;
+    }
+    return false;
 }
 
 void appendData(std::vector<std::uint8_t>& out, std::uint8_t value) {

@@ -54,6 +54,11 @@ class Decoder {
               std::vector<Event>& events);
 
   private:
+    // One byte; true when it must be read again in the state it left.
+    bool step(std::uint8_t b, std::vector<std::uint8_t>& data, std::vector<Event>& events);
+    // step() inside IAC SB ... IAC SE.
+    bool stepInBlock(std::uint8_t b, std::vector<std::uint8_t>& data, std::vector<Event>& events);
+
     enum class State : std::uint8_t { Data, Iac, Verb, SbOption, Sb, SbIac };
     State state_ = State::Data;
     std::uint8_t verb_ = 0;

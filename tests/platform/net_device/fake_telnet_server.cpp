@@ -124,18 +124,22 @@ void FakeTelnetServer::answer(Socket fd, std::uint8_t command,
     (void)sendTo(fd, out.data(), out.size());
 }
 
+void FakeTelnetServer::sayAndClose(Socket fd) {
+    std::vector<std::uint8_t> out;
+    if (behaviour_.telnet) {
+        for (const std::uint8_t o : {tn::kBinary, tn::kSuppressGoAhead}) {
+            tn::appendCommand(out, tn::kWill, o);
+            tn::appendCommand(out, tn::kDo, o);
+        }
+        tn::appendCommand(out, tn::kDo, tn::kComPortOption);
+    }
+    out.insert(out.end(), behaviour_.sayAndClose.begin(), behaviour_.sayAndClose.end());
+    (void)sendTo(fd, out.data(), out.size());
+}
+
 char FakeTelnetServer::serve(Socket fd) {
     if (!behaviour_.sayAndClose.empty()) {
-        std::vector<std::uint8_t> out;
-        if (behaviour_.telnet) {
-            for (const std::uint8_t o : {tn::kBinary, tn::kSuppressGoAhead}) {
-                tn::appendCommand(out, tn::kWill, o);
-                tn::appendCommand(out, tn::kDo, o);
-            }
-            tn::appendCommand(out, tn::kDo, tn::kComPortOption);
-        }
-        out.insert(out.end(), behaviour_.sayAndClose.begin(), behaviour_.sayAndClose.end());
-        (void)sendTo(fd, out.data(), out.size());
+        sayAndClose(fd);
         return 'f';
     }
     tn::Decoder decoder;
@@ -166,46 +170,53 @@ char FakeTelnetServer::serve(Socket fd) {
             received_.insert(received_.end(), data.begin(), data.end());
         }
         changed_.notify_all();
-        for (const tn::Event& e : events) {
-            std::vector<std::uint8_t> reply;
-            if (e.kind == tn::Event::Kind::Negotiation) {
-                // Agrees to everything once (a client that answers again would loop with it).
-                if (e.verb == tn::kWill) {
-                    const bool refuse = e.option == tn::kComPortOption && behaviour_.refuseComPort;
-                    tn::appendCommand(reply, refuse ? tn::kDont : tn::kDo, e.option);
-                } else if (e.verb == tn::kDo) {
-                    tn::appendCommand(reply, tn::kWill, e.option);
-                }
-                (void)sendTo(fd, reply.data(), reply.size());
-                continue;
-            }
-            if (e.option != tn::kComPortOption || e.payload.empty()) continue;
-            const std::uint8_t command = e.payload[0];
-            std::uint32_t value = 0;
-            for (std::size_t i = 1; i < e.payload.size(); ++i) value = (value << 8) | e.payload[i];
-            {
-                std::lock_guard lock(mutex_);
-                requests_.emplace_back(command, value);
-            }
-            changed_.notify_all();
-            std::vector<std::uint8_t> kept(e.payload.begin() + 1, e.payload.end());
-            if (command >= 1 && command <= 4) {
-                if (!behaviour_.answerSettings) continue;
-                if (command == 1 && behaviour_.keepBaud) {
-                    const std::uint32_t b = *behaviour_.keepBaud;
-                    kept = {static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
-                            static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
-                }
-                // "What is it now" gets what the line has: 19200 8N1 until set otherwise.
-                if (value == 0) {
-                    kept = current_[command];
-                } else {
-                    current_[command] = kept;
-                }
-            }
-            if (command == 5 && !behaviour_.answerDtr) continue;
-            answer(fd, command, kept);
+        for (const tn::Event& e : events) handle(fd, e);
+    }
+}
+
+void FakeTelnetServer::handle(Socket fd, const tn::Event& e) {
+    if (e.kind == tn::Event::Kind::Negotiation) {
+        // Agrees to everything once (a client that answers again would loop with it).
+        std::vector<std::uint8_t> reply;
+        if (e.verb == tn::kWill) {
+            const bool refuse = e.option == tn::kComPortOption && behaviour_.refuseComPort;
+            tn::appendCommand(reply, refuse ? tn::kDont : tn::kDo, e.option);
+        } else if (e.verb == tn::kDo) {
+            tn::appendCommand(reply, tn::kWill, e.option);
         }
+        (void)sendTo(fd, reply.data(), reply.size());
+        return;
+    }
+    if (e.option != tn::kComPortOption || e.payload.empty()) return;
+    const std::uint8_t command = e.payload[0];
+    std::uint32_t value = 0;
+    for (std::size_t i = 1; i < e.payload.size(); ++i) value = (value << 8) | e.payload[i];
+    {
+        std::lock_guard lock(mutex_);
+        requests_.emplace_back(command, value);
+    }
+    changed_.notify_all();
+    std::vector<std::uint8_t> kept(e.payload.begin() + 1, e.payload.end());
+    if (command >= 1 && command <= 4) {
+        if (!behaviour_.answerSettings) return;
+        keptSetting(command, value, kept);
+    }
+    if (command == 5 && !behaviour_.answerDtr) return;
+    answer(fd, command, kept);
+}
+
+void FakeTelnetServer::keptSetting(std::uint8_t command, std::uint32_t value,
+                                   std::vector<std::uint8_t>& kept) {
+    if (command == 1 && behaviour_.keepBaud) {
+        const std::uint32_t b = *behaviour_.keepBaud;
+        kept = {static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
+                static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
+    }
+    // "What is it now" gets what the line has: 19200 8N1 until set otherwise.
+    if (value == 0) {
+        kept = current_[command];
+    } else {
+        current_[command] = kept;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/telnet_codec.h"
+
 namespace nettest {
 
 #ifdef _WIN32
@@ -71,6 +73,12 @@ class FakeTelnetServer {
     // Serves one client; answers how it ended: 'f' closed (by either side), 'r' to be reset,
     // 's' the server stops.
     char serve(Socket fd);
+    void sayAndClose(Socket fd);
+    // What the server does with an option request or a COM-PORT-OPTION block.
+    void handle(Socket fd, const platform::telnet::Event& event);
+    // The value a setting's answer reports (`kept`, the asked one unless the test says
+    // otherwise), remembered for the next "what is it now".
+    void keptSetting(std::uint8_t command, std::uint32_t value, std::vector<std::uint8_t>& kept);
     void answer(Socket fd, std::uint8_t command, const std::vector<std::uint8_t>& value);
 
     ServerBehaviour behaviour_;

@@ -260,8 +260,8 @@ TEST(NetSerialDevice, HostileTelnetCannotGrowMemoryOrStopTheLine) {
     ASSERT_TRUE(device);
     namespace tn = platform::telnet;
     Bytes hostile{tn::kIac, tn::kSb, tn::kComPortOption, 101};
-    hostile.resize(hostile.size() + 4 * 1024 * 1024, 0x41);  // a block that never ends...
-    hostile.insert(hostile.end(), {tn::kIac, tn::kSe});      // ...until here
+    hostile.resize(hostile.size() + (std::size_t{4} << 20), 0x41);  // a block that never ends...
+    hostile.insert(hostile.end(), {tn::kIac, tn::kSe});             // ...until here
     for (int round = 0; round < 8; ++round) {
         for (int option = 0; option < 256; ++option) {
             for (const std::uint8_t verb : {tn::kWill, tn::kDo, tn::kWont, tn::kDont})

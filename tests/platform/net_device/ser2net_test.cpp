@@ -212,7 +212,7 @@ TEST(Ser2net, ServerKilledMidFloodIsAHangUpAndTheUrlOpensAgainOnceItIsBack) {
         while (flooding) (void)pty.writeFromPeer(chunk, 200ms);
     });
     std::optional<platform::Error> failure;
-    const Bytes first = readFromDevice(*device, 64 * 1024, 5s, &failure);
+    const Bytes first = readFromDevice(*device, std::size_t{64} << 10, 5s, &failure);
     EXPECT_GE(first.size(), 64u * 1024);
     for (std::size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i], static_cast<std::uint8_t>(i)) << "byte " << i;
@@ -236,13 +236,15 @@ TEST(Ser2net, ServerKilledMidFloodIsAHangUpAndTheUrlOpensAgainOnceItIsBack) {
     Bytes got;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while ((got.size() < frame.size() ||
-            !std::equal(frame.begin(), frame.end(), got.end() - frame.size())) &&
+            !std::equal(frame.begin(), frame.end(),
+                        got.end() - static_cast<std::ptrdiff_t>(frame.size()))) &&
            std::chrono::steady_clock::now() < deadline) {
         const Bytes more = readFromDevice(*again, 1, 1000ms);
         got.insert(got.end(), more.begin(), more.end());
     }
     ASSERT_GE(got.size(), frame.size());
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got.end() - frame.size()));
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(),
+                           got.end() - static_cast<std::ptrdiff_t>(frame.size())));
 }
 
 TEST(Ser2net, ThirtyTwoPortsAtOnceNoByteWrong) {
@@ -270,7 +272,7 @@ TEST(Ser2net, ThirtyTwoPortsAtOnceNoByteWrong) {
     std::vector<std::future<std::size_t>> wrong;
     for (std::size_t i = 0; i < kPorts; ++i) {
         wrong.push_back(std::async(std::launch::async, [&, i] {
-            const Bytes in = pattern(i, 16 * 1024);
+            const Bytes in = pattern(i, std::size_t{16} << 10);
             const Bytes out = pattern(i + 100, 512);
             std::thread peer([&] { (void)ptys[i]->writeFromPeer(in); });
             for (const auto b : out) {
