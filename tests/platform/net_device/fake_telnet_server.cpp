@@ -116,8 +116,10 @@ void FakeTelnetServer::run() {
 
 void FakeTelnetServer::answer(Socket fd, std::uint8_t command,
                               const std::vector<std::uint8_t>& value) {
-    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(command + 100)};
-    payload.insert(payload.end(), value.begin(), value.end());
+    std::vector<std::uint8_t> payload;
+    payload.reserve(1 + value.size());
+    payload.push_back(static_cast<std::uint8_t>(command + 100));
+    for (const auto b : value) payload.push_back(b);
     std::vector<std::uint8_t> out;
     tn::appendSubnegotiation(out, tn::kComPortOption, payload);
     if (behaviour_.answerDelay.count() > 0) std::this_thread::sleep_for(behaviour_.answerDelay);

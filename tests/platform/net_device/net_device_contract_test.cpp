@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Net, SerialDeviceContract,
                              .bulkBytes = 256 << 10,
 #ifndef _WIN32
                              .heldResources = openFdCount,
+#else
+                             .heldResources = {},
 #endif
                              .blockedProbe = {},
                          }),

@@ -79,6 +79,11 @@ void writeAll(platform::SerialDevice& device, const Bytes& bytes) {
     }
 }
 
+// GCC 12 warns wrongly about vector::insert of a brace list at -O3: pushed one by one.
+void append(Bytes& bytes, std::initializer_list<std::uint8_t> more) {
+    for (const auto b : more) bytes.push_back(b);
+}
+
 Bytes everyByte() {
     Bytes all(256);
     std::iota(all.begin(), all.end(), 0);
@@ -259,16 +264,20 @@ TEST(NetSerialDevice, HostileTelnetCannotGrowMemoryOrStopTheLine) {
     auto device = openOk(server.url());
     ASSERT_TRUE(device);
     namespace tn = platform::telnet;
-    Bytes hostile{tn::kIac, tn::kSb, tn::kComPortOption, 101};
-    hostile.resize(hostile.size() + (std::size_t{4} << 20), 0x41);  // a block that never ends...
-    hostile.insert(hostile.end(), {tn::kIac, tn::kSe});             // ...until here
+    // A block that never ends...
+    Bytes hostile((std::size_t{4} << 20) + 4, 0x41);
+    hostile[0] = tn::kIac;
+    hostile[1] = tn::kSb;
+    hostile[2] = tn::kComPortOption;
+    hostile[3] = 101;
+    append(hostile, {tn::kIac, tn::kSe});  // ...until here
     for (int round = 0; round < 8; ++round) {
         for (int option = 0; option < 256; ++option) {
             for (const std::uint8_t verb : {tn::kWill, tn::kDo, tn::kWont, tn::kDont})
                 tn::appendCommand(hostile, verb, static_cast<std::uint8_t>(option));
         }
     }
-    hostile.insert(hostile.end(), {tn::kIac, 7, tn::kIac, tn::kSe, 0x55});  // garbage, then data
+    append(hostile, {tn::kIac, 7, tn::kIac, tn::kSe, 0x55});  // garbage, then data
     std::thread flood([&] { server.send(hostile); });
     EXPECT_EQ(readFromDevice(*device, 1), (Bytes{0x55}));
     flood.join();
