@@ -89,6 +89,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     statusLine()->addPermanentWidget(progress);
     progress->watch(sendLog());
     progress->watch(receiveLog());
+    sendLog()->setThreadStarter(&platform_.threads);
+    receiveLog()->setThreadStarter(&platform_.threads);
 
     repeatTimer_ = new QTimer(this);
     repeatTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -108,7 +110,12 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             [this](const kxlink::PortRequest& request) { link_.open(request); },
             [this] { return repeatTimer_->isActive(); },
             [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
-            [this](const QString& text) { setStatus(text); }});
+            [this](const QString& text) { setStatus(text); }, &platform_.threads,
+            [progress](transcript::TranscriptWindow* window) { progress->watchTasks(window); },
+            [this](const QString& systemPath) {
+                sendLog()->setOpenPort(systemPath);
+                receiveLog()->setOpenPort(systemPath);
+            }});
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,

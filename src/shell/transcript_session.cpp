@@ -76,6 +76,9 @@ void TranscriptSession::openWindow() {
         window_->setWindowTitle(mainWindow_.windowTitle() + QStringLiteral(" — ") +
                                 tr("Transcript"));
         if (dialogs_) window_->setDialogs(dialogs_);
+        window_->setThreadStarter(hooks_.threads);
+        window_->setOpenPort(openPort_);
+        if (hooks_.windowMade) hooks_.windowMade(window_);
         window_->setReopenChecked(reopen_.enabled());
         connect(window_, &transcript::TranscriptWindow::reopenToggled, this,
                 [this](bool on) { reopen_.setEnabled(on); });
@@ -180,6 +183,7 @@ void TranscriptSession::opened(const QString& portName, const platform::LineSett
     kxlink::PortRequest request = request_.value_or(kxlink::PortRequest{});
     request.portName = portName;
     reopen_.opened(request);
+    setOpenPort(QString::fromStdString(platform::devicePathForName(portName.toStdString())));
     if (recording_) {
         const QString path =
             QString::fromStdString(platform::devicePathForName(portName.toStdString()));
@@ -196,12 +200,20 @@ void TranscriptSession::opened(const QString& portName, const platform::LineSett
 }
 
 void TranscriptSession::closed() {
+    setOpenPort(QString());
     if (recording_) transcript_.addClosed(clock_.now());
+}
+
+void TranscriptSession::setOpenPort(const QString& systemPath) {
+    openPort_ = systemPath;
+    if (window_) window_->setOpenPort(systemPath);
+    if (hooks_.openPortChanged) hooks_.openPortChanged(systemPath);
 }
 
 void TranscriptSession::failed(const kxlink::LinkFailure& failure) {
     if (recording_)
         transcript_.addFailure(clock_.now(), failure.notice, failure.reason, failure.endedLink);
+    if (failure.endedLink) setOpenPort(QString());
     reopen_.linkFailed(failure);
 }
 
@@ -243,6 +255,8 @@ bool TranscriptSession::startCapture(const QString& path, bool withBacklog) {
     if (capture_ && capture_->running()) return false;
     transcript::Capture::Options options;
     options.receivedInHex = receivedInHex_;
+    options.openPort = openPort_.toStdString();
+    options.threads = hooks_.threads;
     auto started = transcript::Capture::open(path, options);
     if (!started) {
         const QString reason = QString::fromStdString(started.error().message);

@@ -17,6 +17,7 @@
 #include "link/link_view.h"
 #include "link/serial_link.h"
 #include "platform/clock.h"
+#include "platform/threads.h"
 #include "shell/port_change_fan_out.h"
 #include "shell/reopen_on_return.h"
 #include "transcript/capture.h"
@@ -45,6 +46,12 @@ class TranscriptSession : public QObject {
         std::function<void(bool)> setRepeatRunning;
         // Replaces the status line's message.
         std::function<void(const QString&)> setStatus;
+        // Where the capture's and the transcript save's threads come from (their own if null).
+        platform::ThreadStarter* threads = nullptr;
+        // The transcript window was made (its background tasks to watch).
+        std::function<void(transcript::TranscriptWindow*)> windowMade;
+        // The system path of the open port, or empty once none is (what no file may be).
+        std::function<void(const QString&)> openPortChanged;
     };
 
     TranscriptSession(QWidget& mainWindow, QStatusBar& statusBar, platform::Clock& clock,
@@ -93,6 +100,7 @@ class TranscriptSession : public QObject {
     void note(const QString& text);
     void captureStopped(const QString& reason);
     void showCaptureState();
+    void setOpenPort(const QString& systemPath);
 
     QWidget& mainWindow_;
     platform::Clock& clock_;
@@ -124,6 +132,7 @@ class TranscriptSession : public QObject {
     bool reopening_ = false;
     bool repeatWasRunning_ = false;
     QString lastPort_;
+    QString openPort_;  // the system path of the open port; empty when none is
 };
 
 }  // namespace shell

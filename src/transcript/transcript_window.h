@@ -9,7 +9,6 @@
 
 #include <QWidget>
 #include <memory>
-#include <thread>
 
 #include "transcript/transcript.h"
 #include "transcript/transcript_view.h"
@@ -18,6 +17,11 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace platform {
+class BackgroundWriter;
+class ThreadStarter;
+}  // namespace platform
 
 namespace trace {
 class SaveDialogs;
@@ -34,6 +38,10 @@ class TranscriptWindow : public QWidget {
     TranscriptView* view() const { return view_; }
     // Where Save… and Capture to file… ask for a file; the real dialogs unless set.
     void setDialogs(trace::SaveDialogs* dialogs) { dialogs_ = dialogs; }
+    // Where a save's thread comes from (a starter of the window's own unless set).
+    void setThreadStarter(platform::ThreadStarter* threads) { threads_ = threads; }
+    // The system path of the open port (empty: none), which a save refuses as its file.
+    void setOpenPort(const QString& systemPath) { openPort_ = systemPath; }
 
     // The transcript grew, or was cleared.
     void appended() { view_->appended(); }
@@ -48,7 +56,8 @@ class TranscriptWindow : public QWidget {
 
     // Asks for the capture's file (suggesting `suggestedPath`), then signals it.
     void askCapture(const QString& suggestedPath);
-    // Asks for a file and writes the whole transcript to it.
+    // Asks for a file and writes the whole transcript to it, in the background; its state shows
+    // beside the capture's, never in its place.
     void save();
     void showFind();
     void findNext(bool backwards);
@@ -62,6 +71,9 @@ class TranscriptWindow : public QWidget {
     void reopenToggled(bool on);
     void receivedInHexToggled(bool hex);
     void clearRequested();
+    // A save under way, as the logs' saves report theirs (the status bar's task progress).
+    void backgroundTaskProgress(const QString& task, int percent);
+    void backgroundTaskFinished(const QString& task);
 
   private:
     trace::SaveDialogs& dialogs();
@@ -77,11 +89,16 @@ class TranscriptWindow : public QWidget {
     QPushButton* capture_;
     QCheckBox* withBacklog_;
     QLabel* captureState_;
+    QLabel* saveState_;
     bool capturing_ = false;
     trace::SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
-    // The latest save, joined before the next and at the end.
-    std::thread saver_;
+    QString openPort_;
+    platform::ThreadStarter* threads_ = nullptr;
+    // Declared before the save, so that a save is given up before its thread is joined.
+    std::unique_ptr<platform::ThreadStarter> ownThreads_;
+    // The save under way (one at a time; given up when the window goes).
+    std::unique_ptr<platform::BackgroundWriter> saver_;
 };
 
 }  // namespace transcript
