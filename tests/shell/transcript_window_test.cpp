@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QProgressBar>
 
 #include "shell/transcript_session.h"
 #include "support/scratch_dir.h"
@@ -154,6 +155,63 @@ TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReas
     EXPECT_EQ(indicator->text(), "Capture stopped");
 #endif
 }
+
+// Mended: a Save… during a capture wrote over the capture's state ("Saved x", and after a
+// failed save "Saving x…" for good); the save also shows in the status bar's task progress.
+TEST_F(TranscriptWindowTest, ASaveDuringACaptureKeepsTheCapturesStateApart) {
+    testsupport::ScratchDir dir;
+    trace::testing::FakeSaveDialogs dialogs;
+    session().setDialogs(&dialogs);
+    auto* window = openTranscript();
+    auto* captureState = window->findChild<QLabel*>(QStringLiteral("captureState"));
+    auto* saveState = window->findChild<QLabel*>(QStringLiteral("saveState"));
+    ASSERT_NE(saveState, nullptr);
+    dialogs.answer = QString::fromStdString((dir / "session.log").string());
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    ASSERT_EQ(captureState->text(), "Capturing to session.log");
+
+    struct Case {
+        const char* name;
+        std::string path;
+        QString shown;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a save", (dir / "saved.txt").string(), QStringLiteral("Saved saved.txt"), false},
+        {"a failed save", (dir / "gone" / "x.txt").string(), QStringLiteral("Not saved"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* progress = ui().StatusBar1->findChild<QProgressBar*>(QStringLiteral("TaskProgress"));
+        ASSERT_NE(progress, nullptr);
+        dialogs.answer = QString::fromStdString(c.path);
+        dialogs.failures.clear();
+        window->save();
+        ASSERT_TRUE(waitUntil([&] { return saveState->text() == c.shown; }))
+            << saveState->text().toStdString();
+        EXPECT_EQ(captureState->text(), "Capturing to session.log");
+        EXPECT_EQ(dialogs.failures.size(), c.fails ? 1 : 0);
+        EXPECT_FALSE(progress->isVisible());
+    }
+    EXPECT_TRUE(testsupport::contentsOf(dir / "saved.txt").has_value());
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();  // stop
+    ASSERT_TRUE(waitUntil([&] { return session().capture() == nullptr; }));
+}
+
+#ifndef _WIN32
+// Mended: a capture onto the open port's own device wrote the transcript onto the line.
+TEST_F(TranscriptWindowTest, ACaptureOntoTheOpenPortsDeviceIsRefused) {
+    trace::testing::FakeSaveDialogs dialogs;
+    session().setDialogs(&dialogs);
+    auto* window = openTranscript();
+    openPort(QStringLiteral("/dev/null"));
+    dialogs.answer = QStringLiteral("/dev/null");
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    EXPECT_EQ(session().capture(), nullptr);
+    EXPECT_TRUE(status().startsWith("Capture not started: /dev/null: the device of the open port"))
+        << status().toStdString();
+}
+#endif
 
 class Reopen : public TranscriptWindowTest {
   public:

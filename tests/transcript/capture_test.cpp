@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/fakes/fake_clock.h"
@@ -259,6 +260,23 @@ TEST_F(CaptureFile, AMediumThatNeverTakesTheBytesHoldsNothingUp) {
     const QString said = err.text();
     EXPECT_TRUE(said.contains("gave up writing the capture to stalled.log")) << said.toStdString();
 }
+
+#ifndef _WIN32  // Windows refuses to delete a file that is open for writing
+// Mended: a capture file deleted mid-capture lost everything after with nothing said; it is
+// noticed at the next sync, which comes once a second even when nothing is written.
+TEST_F(CaptureFile, AFileDeletedMeanwhileStopsItWithTheReason) {
+    ScratchDir dir;
+    const auto path = dir / "deleted.log";
+    Capture::Options options;
+    options.syncEvery = milliseconds(20);
+    auto capture = Capture::open(QString::fromStdString(path.string()), options).value();
+    Stopped spy(*capture);
+    capture->begin();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(stoppedReason(spy).contains("deleted while it was written to"));
+    EXPECT_FALSE(capture->running());
+}
+#endif
 
 TEST_F(CaptureFile, ACommandIsSyncedWithoutWaitingForTheSecond) {
     auto options = scripted();
