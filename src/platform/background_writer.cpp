@@ -70,7 +70,7 @@ struct BackgroundWriter::State {
     std::atomic<std::uint64_t> written{0};
 
     std::mutex mutex;
-    std::condition_variable wake;     // the thread: lines, a sync or the stop
+    std::condition_variable wake;  // the thread: lines, a sync or the stop
     std::condition_variable threadOver;
     std::deque<QByteArray> queue;
     std::size_t queued = 0;
@@ -104,8 +104,7 @@ struct BackgroundWriter::State {
     }
 };
 
-BackgroundWriter::BackgroundWriter(std::unique_ptr<Output> output, Options options,
-                                   QObject* parent)
+BackgroundWriter::BackgroundWriter(std::unique_ptr<Output> output, Options options, QObject* parent)
     : QObject(parent), state_(std::make_shared<State>(std::move(output), std::move(options))) {
     state_->owner = this;
 }
@@ -140,8 +139,7 @@ Status BackgroundWriter::start(ThreadStarter& threads, Producer producer) {
     if (started_) return Status::success();
     started_ = true;
     auto state = state_;
-    auto started =
-        threads.start([state, producer = std::move(producer)] { run(state, producer); });
+    auto started = threads.start([state, producer = std::move(producer)] { run(state, producer); });
     if (!started) {
         std::lock_guard lock(state_->mutex);
         state_->stopping = state_->over = state_->threadEnded = true;
@@ -156,9 +154,8 @@ bool BackgroundWriter::append(QByteArray bytes, bool syncNow) {
     const auto size = static_cast<std::size_t>(bytes.size());
     if (state_->queued + size > state_->options.queueLimit) {
         // The medium does not keep up: over now, not when its write returns (it may never).
-        const QString why = state_->options.tooSlow
-                                ? state_->options.tooSlow(state_->queued)
-                                : QStringLiteral("the medium does not keep up");
+        const QString why = state_->options.tooSlow ? state_->options.tooSlow(state_->queued)
+                                                    : QStringLiteral("the medium does not keep up");
         state_->endLocked(why);
         return false;
     }

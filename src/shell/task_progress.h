@@ -1,6 +1,6 @@
 // The progress of the background tasks (the logs' saves and copies of a large selection, the
-// transcript's save), shown at the right of the status bar while one runs and hidden otherwise. The status line's message is
-// the link's; this widget never touches it. UI thread only.
+// transcript's save), shown at the right of the status bar while one runs and hidden otherwise. The
+// status line's message is the link's; this widget never touches it. UI thread only.
 #pragma once
 
 #include <QMap>

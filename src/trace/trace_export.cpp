@@ -41,9 +41,7 @@ TraceExport::~TraceExport() {
 }
 
 void TraceExport::startSave(const Target& target) {
-    const auto failLater = [this](const QString& why) {
-        report(false, why);
-    };
+    const auto failLater = [this](const QString& why) { report(false, why); };
     auto file =
         platform::FileWriter::create(target.path.toStdString(), target.openPort.toStdString());
     if (!file) return failLater(QString::fromStdString(file.error().message));

@@ -72,7 +72,7 @@ class TraceExport : public QObject {
     bool ok_ = false;
     QString result_;
     int shownPercent_ = -1;  // UI thread only
-    std::thread thread_;  // a copy's
+    std::thread thread_;     // a copy's
     // A save's; the starter declared first, so that the writer goes before its thread is joined.
     std::unique_ptr<platform::ThreadStarter> ownThreads_;
     std::unique_ptr<platform::BackgroundWriter> writer_;

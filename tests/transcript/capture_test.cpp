@@ -36,7 +36,8 @@ class ScriptedFile : public platform::AppendFile {
     platform::Status write(const char* data, std::size_t n) override {
         std::unique_lock lock(script_->mutex);
         script_->changed.wait(lock, [&] { return !script_->hold || script_->givenUp; });
-        if (script_->givenUp) return platform::Error::of(platform::ErrorKind::Interrupted, "given up");
+        if (script_->givenUp)
+            return platform::Error::of(platform::ErrorKind::Interrupted, "given up");
         if (script_->failWrites) return *script_->failWrites;
         script_->written.append(data, n);
         return platform::Status::success();

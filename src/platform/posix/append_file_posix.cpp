@@ -25,8 +25,9 @@ class PosixAppendFile : public AppendFile {
         struct stat st {};
         if (::fstat(out_.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0)
             return Error::of(ErrorKind::OsFailure,
-                             out_.name() + ": the file was deleted while it was written to; "
-                                           "nothing after that is kept");
+                             out_.name() +
+                                 ": the file was deleted while it was written to; "
+                                 "nothing after that is kept");
         return Status::success();
     }
 
@@ -45,9 +46,9 @@ Result<std::unique_ptr<AppendFile>> AppendFile::open(const std::string& path,
     // Non-blocking, so that neither a FIFO without a reader nor a terminal without its carrier
     // holds the caller (the UI thread); it stays so for the writes, which wait in poll() where
     // a give-up can end them.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                          0666);
+    const int fd =
+        ::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         const int code = errno;
         struct stat st {};

@@ -142,8 +142,7 @@ TEST(StalledOutput, ACaptureFileDeletedMeanwhileFailsItsSync) {
     ASSERT_TRUE(file.value()->write("b\n", 2));  // the system takes it, into nowhere
     const platform::Status synced = file.value()->sync();
     ASSERT_FALSE(synced);
-    EXPECT_NE(synced.error().message.find("deleted"), std::string::npos)
-        << synced.error().message;
+    EXPECT_NE(synced.error().message.find("deleted"), std::string::npos) << synced.error().message;
 }
 
 // A pseudo-terminal's slave standing in for the open port.
@@ -177,8 +176,7 @@ TEST(StalledOutput, TheOpenPortsOwnDeviceIsRefused) {
         for (const std::string& target : {port.path(), link.string()}) {
             auto out = kind.open(target, port.path());
             ASSERT_FALSE(out) << target;
-            EXPECT_NE(out.error().message.find("the device of the open port (" + port.path() +
-                                               ")"),
+            EXPECT_NE(out.error().message.find("the device of the open port (" + port.path() + ")"),
                       std::string::npos)
                 << out.error().message;
         }
