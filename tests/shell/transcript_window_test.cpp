@@ -2,13 +2,20 @@
 // session through the real window reads as commands, replies, failures; capture to a file
 // and its failure; reopening when the adapter comes back, with the fake enumerator and
 // device.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <filesystem>
 
 #include "shell/transcript_session.h"
+#include "support/captured_stderr.h"
 #include "support/scratch_dir.h"
 #include "support/wait_until.h"
 #include "trace/fake_save_dialogs.h"
@@ -210,6 +217,70 @@ TEST_F(TranscriptWindowTest, ACaptureOntoTheOpenPortsDeviceIsRefused) {
     EXPECT_EQ(session().capture(), nullptr);
     EXPECT_TRUE(status().startsWith("Capture not started: /dev/null: the device of the open port"))
         << status().toStdString();
+}
+#endif
+
+#ifndef _WIN32
+// A FIFO that a reader holds open and never reads: a write into it waits for good once the
+// pipe is full.
+class UnreadFifo {
+  public:
+    explicit UnreadFifo(const testsupport::ScratchDir& dir) : path_(dir / "fifo") {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~UnreadFifo() { ::close(reader_); }
+    QString path() const { return QString::fromStdString(path_.string()); }
+    bool full() const {
+        int held = 0;
+        return ::ioctl(reader_, FIONREAD, &held) == 0 &&
+               held + 4096 > ::fcntl(reader_, F_GETPIPE_SZ);  // no room for a page
+    }
+
+  private:
+    std::filesystem::path path_;
+    int reader_ = -1;
+};
+
+// Mended: SIGTERM (and any close) did not end the program while a capture's or a save's write
+// into a stalled pipe was pending: the window's end joined the blocked writer. Now the write
+// is given up, standard error says so, and the writer's thread ends.
+TEST_F(TranscriptWindowTest, TheWindowsEndNeverWaitsOnAWriteNobodyTakes) {
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a save" : "a capture");
+        testsupport::ScratchDir dir;
+        UnreadFifo fifo(dir);
+        trace::testing::FakeSaveDialogs dialogs;
+        session().setDialogs(&dialogs);
+        session().openWindow();
+        auto* window = session().window();
+        openPort(QStringLiteral("/dev/ttyUSB0"));
+        dialogs.answer = fifo.path();
+        if (!save) window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+        // Lines enough to fill the pipe several times over.
+        const std::vector<std::uint8_t> bytes(4000, 200);
+        for (int i = 0; i < 100; ++i) {
+            click(ui().BitBtn1);
+            device()->deliver(bytes);
+            ASSERT_TRUE(receivedShows("200  "));
+            ui().Memo2->clearText();
+        }
+        if (save) window->save();
+        ASSERT_TRUE(waitUntil([&] { return fifo.full(); })) << status().toStdString();
+        testsupport::CapturedStderr err;
+        controls.reset();
+        form.reset();  // returns: the pending write is given up, not joined
+        EXPECT_TRUE(threads.joinAll(std::chrono::seconds(10)));
+        const QString said = err.text();
+        EXPECT_TRUE(said.contains(QStringLiteral("kx620m: gave up writing the %1 to %2")
+                                      .arg(save ? "save" : "capture", fifo.path())))
+            << said.toStdString();
+        // A fresh window for the next row (the fixture's own).
+        form = std::make_unique<TForm1>(
+            WindowPlatform{ports, events, threads, boxes, pauser, desktop, detectedPorts, clock});
+        controls = std::make_unique<WindowControls>(*form);
+        form->show();
+    }
 }
 #endif
 
