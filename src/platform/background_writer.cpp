@@ -128,11 +128,10 @@ BackgroundWriter::~BackgroundWriter() {
     state_->wake.notify_all();
     lock.unlock();
     state_->output->giveUp();
-    reportFailure(QStringLiteral("gave up writing %1:").arg(state_->options.what),
-                  lost > 0 ? QStringLiteral("%1 bytes were never written; the file holds what "
-                                            "was written before")
-                                 .arg(lost)
-                           : QStringLiteral("the file holds what was written before"));
+    const QString& left = state_->options.leftBehind;
+    reportFailure(
+        QStringLiteral("gave up writing %1:").arg(state_->options.what),
+        lost > 0 ? QStringLiteral("%1 bytes were never written; %2").arg(lost).arg(left) : left);
 }
 
 Status BackgroundWriter::start(ThreadStarter& threads, Producer producer) {

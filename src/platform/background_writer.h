@@ -71,6 +71,8 @@ class BackgroundWriter : public QObject {
         // What is written, for the line on standard error when bytes are given up ("the
         // capture to /tmp/x.log").
         QString what;
+        // What a give-up leaves behind, for that line.
+        QString leftBehind = QStringLiteral("the file holds what was written before");
         // The reason when the queue's bound is passed.
         std::function<QString(std::size_t queuedBytes)> tooSlow;
     };

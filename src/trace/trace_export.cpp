@@ -46,6 +46,8 @@ void TraceExport::startSave(const Target& target) {
         platform::FileWriter::create(target.path.toStdString(), target.openPort.toStdString());
     if (!file) return failLater(QString::fromStdString(file.error().message));
     platform::BackgroundWriter::Options options;
+    options.leftBehind =
+        QStringLiteral("a file is left as it was, a device or FIFO keeps what it took");
     options.what = QStringLiteral("the save to ") + target.path;
     writer_ = std::make_unique<platform::BackgroundWriter>(
         platform::BackgroundWriter::saving(std::move(file).value()), std::move(options));

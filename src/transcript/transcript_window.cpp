@@ -185,6 +185,8 @@ void TranscriptWindow::save() {
         return;
     }
     platform::BackgroundWriter::Options options;
+    options.leftBehind =
+        QStringLiteral("a file is left as it was, a device or FIFO keeps what it took");
     options.what = QStringLiteral("the save to ") + path;
     saver_ = std::make_unique<platform::BackgroundWriter>(
         platform::BackgroundWriter::saving(std::move(file).value()), std::move(options));
