@@ -2,10 +2,12 @@
 // session through the real window reads as commands, replies, failures; capture to a file
 // and its failure; reopening when the adapter comes back, with the fake enumerator and
 // device.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QAction>
 #include <QCheckBox>
