@@ -102,6 +102,80 @@ struct BackgroundWriter::State {
         std::lock_guard lock(mutex);
         endLocked(why);
     }
+
+    // --- the writer thread's side ---
+    bool isCancelled() {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+    // Writes `bytes`; false (with the reason kept) when the output failed or was given up.
+    bool write(const QByteArray& bytes) {
+        if (bytes.isEmpty()) return true;
+        if (isCancelled()) return false;
+        if (auto done = output->write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            !done) {
+            fail(reasonOf(done.error()));
+            return false;
+        }
+        written += static_cast<std::uint64_t>(bytes.size());
+        unsynced = true;
+        return true;
+    }
+    bool sync() {
+        unsynced = false;
+        lastSync = std::chrono::steady_clock::now();
+        if (auto synced = output->sync(); !synced) {
+            fail(reasonOf(synced.error()));
+            return false;
+        }
+        return true;
+    }
+    // The producer's chunks, with how far it has got; false when the writer is over.
+    bool produce(const Producer& producer) {
+        bool ok = true;
+        int lastPercent = -1;
+        producer([&](const QByteArray& chunk, int percent) {
+            ok = ok && write(chunk);
+            if (ok && percent != lastPercent) {
+                lastPercent = percent;
+                std::lock_guard lock(mutex);
+                this->percent = percent;
+                tellLocked();
+            }
+            return ok;
+        });
+        return ok;
+    }
+    // The appended bytes until the stop; false when the writer is over otherwise.
+    bool writeQueue() {
+        lastSync = std::chrono::steady_clock::now();
+        for (;;) {
+            std::deque<QByteArray> lines;
+            bool syncNow = false;
+            bool last = false;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait_until(lock, lastSync + options.syncEvery, [&] {
+                    return stopping || cancelled || syncWanted || queued >= kBatch;
+                });
+                if (cancelled) return false;
+                lines.swap(queue);
+                queued = 0;
+                syncNow = std::exchange(syncWanted, false);
+                last = stopping;
+            }
+            const bool due = std::chrono::steady_clock::now() - lastSync >= options.syncEvery;
+            QByteArray batch;
+            for (const QByteArray& line : lines) batch += line;
+            if (!write(batch)) return false;
+            // Due once a second even with nothing new: a sync is also how a file deleted
+            // meanwhile is noticed.
+            if (((unsynced && (syncNow || last)) || due) && !sync()) return false;
+            if (last) return true;
+        }
+    }
+    bool unsynced = false;                           // the thread's
+    std::chrono::steady_clock::time_point lastSync;  // the thread's
 };
 
 BackgroundWriter::BackgroundWriter(std::unique_ptr<Output> output, Options options, QObject* parent)
@@ -216,78 +290,11 @@ bool BackgroundWriter::event(QEvent* event) {
 }
 
 void BackgroundWriter::run(const std::shared_ptr<State>& state, const Producer& producer) {
-    using Clock = std::chrono::steady_clock;
     State& s = *state;
-    const auto cancelled = [&s] {
-        std::lock_guard lock(s.mutex);
-        return s.cancelled;
-    };
-    bool ok = true;
-    bool unsynced = false;
-    const auto write = [&](const QByteArray& bytes) {
-        if (bytes.isEmpty()) return true;
-        if (cancelled()) return false;
-        if (auto done = s.output->write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            !done) {
-            s.fail(reasonOf(done.error()));
-            return false;
-        }
-        s.written += static_cast<std::uint64_t>(bytes.size());
-        unsynced = true;
-        return true;
-    };
-    if (producer) {
-        int lastPercent = -1;
-        producer([&](const QByteArray& chunk, int percent) {
-            ok = ok && write(chunk);
-            if (ok && percent != lastPercent) {
-                lastPercent = percent;
-                std::lock_guard lock(s.mutex);
-                s.percent = percent;
-                s.tellLocked();
-            }
-            return ok;
-        });
-    }
-    auto lastSync = Clock::now();
-    while (ok) {
-        std::deque<QByteArray> lines;
-        bool syncNow = false;
-        bool last = false;
-        {
-            std::unique_lock lock(s.mutex);
-            s.wake.wait_until(lock, lastSync + s.options.syncEvery, [&] {
-                return s.stopping || s.cancelled || s.syncWanted || s.queued >= kBatch;
-            });
-            if (s.cancelled) {
-                ok = false;
-                break;
-            }
-            lines.swap(s.queue);
-            s.queued = 0;
-            syncNow = std::exchange(s.syncWanted, false);
-            last = s.stopping;
-        }
-        const bool due = Clock::now() - lastSync >= s.options.syncEvery;
-        QByteArray batch;
-        for (const QByteArray& line : lines) batch += line;
-        ok = write(batch);
-        // Due once a second even with nothing new: a sync is also how a file deleted meanwhile
-        // is noticed.
-        if (ok && ((unsynced && (syncNow || last)) || due)) {
-            if (auto synced = s.output->sync(); !synced) {
-                s.fail(reasonOf(synced.error()));
-                ok = false;
-            }
-            unsynced = false;
-            lastSync = Clock::now();
-        }
-        if (last) break;
-    }
-    if (ok && !cancelled()) {
-        if (auto finished = s.output->finish(); !finished) {
-            s.fail(reasonOf(finished.error()));
-        }
+    bool ok = !producer || s.produce(producer);
+    ok = ok && s.writeQueue();
+    if (ok && !s.isCancelled()) {
+        if (auto finished = s.output->finish(); !finished) s.fail(reasonOf(finished.error()));
     }
     std::lock_guard lock(s.mutex);
     s.threadEnded = true;
