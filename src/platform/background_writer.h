@@ -67,7 +67,7 @@ class BackgroundWriter : public QObject {
         // The longest written bytes wait for their sync.
         std::chrono::milliseconds syncEvery{1000};
         // How long destroying a stopped writer lets it write what is queued.
-        std::chrono::milliseconds endBound{500};
+        std::chrono::milliseconds endBound{250};
         // What is written, for the line on standard error when bytes are given up ("the
         // capture to /tmp/x.log").
         QString what;

@@ -12,8 +12,8 @@
 //
 // Threading: a Capture is made, fed, stopped and destroyed on one thread (the UI thread);
 // stopped() is emitted there. Destroying it never waits on a write that does not return (the
-// writer's contract): what cannot be written within half a second is given up, and standard
-// error says so.
+// writer's contract): what cannot be written within a quarter of a second is given up, and
+// standard error says so.
 #pragma once
 
 #include <QObject>
