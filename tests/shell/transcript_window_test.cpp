@@ -244,6 +244,37 @@ class UnreadFifo {
     int reader_ = -1;
 };
 
+// Mended: a capture into a medium that takes nothing went on saying "Capturing" while its
+// queue's bound dropped lines: stopped() came only when the blocked write returned (never).
+TEST_F(TranscriptWindowTest, ACaptureWhoseQueueIsFullSaysSoWhileItsWriteWaits) {
+    testsupport::ScratchDir dir;
+    UnreadFifo fifo(dir);
+    trace::testing::FakeSaveDialogs dialogs;
+    session().setDialogs(&dialogs);
+    session().openWindow();
+    auto* window = session().window();
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    dialogs.answer = fifo.path();
+    window->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    ASSERT_NE(session().capture(), nullptr);
+    // About 16 MB of lines: each byte is "200 " in a reply's line.
+    const std::vector<std::uint8_t> bytes(40000, 200);
+    for (int i = 0; i < 120 && session().capture(); ++i) {
+        click(ui().BitBtn1);
+        device()->deliver(bytes);
+        ASSERT_TRUE(receivedShows("200  "));
+        ui().Memo2->clearText();
+    }
+    ASSERT_TRUE(waitUntil([&] { return session().capture() == nullptr; }));
+    EXPECT_TRUE(status().startsWith("Capture stopped: the disk does not keep up: "))
+        << status().toStdString();
+    auto* indicator = ui().StatusBar1->findChild<QLabel*>(QStringLiteral("captureIndicator"));
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->text(), "Capture stopped");
+    EXPECT_TRUE(transcriptHas("● capture stopped: " + status().mid(17)));
+    EXPECT_TRUE(fifo.full());  // the writer's write still waits
+}
+
 // Mended: SIGTERM (and any close) did not end the program while a capture's or a save's write
 // into a stalled pipe was pending: the window's end joined the blocked writer. Now the write
 // is given up, standard error says so, and the writer's thread ends.
