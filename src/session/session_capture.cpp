@@ -32,6 +32,8 @@ bool Session::startCapture(const QString& path, bool withBacklog) {
     if (capturing()) return false;
     transcript::Capture::Options options;
     options.receivedInHex = receivedInHex_;
+    options.openPort = openPort_.toStdString();
+    options.threads = platform_.threads;
     auto started = transcript::Capture::open(path, options);
     if (!started) {
         const QString reason = QString::fromStdString(started.error().message);

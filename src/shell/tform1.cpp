@@ -102,6 +102,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     statusLine()->addPermanentWidget(progress);
     progress->watch(sendLog());
     progress->watch(receiveLog());
+    sendLog()->setThreadStarter(&platform_.threads);
+    receiveLog()->setThreadStarter(&platform_.threads);
 
     repeatTimer_ = new QTimer(this);
     repeatTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -115,15 +117,16 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                                            deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
-    session_ = std::make_unique<session::Session>(
-        session::SessionPlatform{platform_.clock, platform_.ports, *detectedPorts_,
-                                 [](const QString& path) { return QFileInfo::exists(path); }});
+    session_ = std::make_unique<session::Session>(session::SessionPlatform{
+        platform_.clock, platform_.ports, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); }, &platform_.threads});
     detectedPorts_->addListener([this] { session_->portsChanged(); });
     transcript_ = std::make_unique<TranscriptSession>(
         *this, *statusLine(), *session_,
         TranscriptSession::Hooks{
             [this] { return repeatTimer_->isActive(); },
-            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); }});
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
+            &platform_.threads});
     // After the transcript window's own handler, which clears its waiting state first.
     connect(session_.get(), &session::Session::reopenRequested, this,
             [this](const kxlink::PortRequest& request) { link_.open(request); });
@@ -131,6 +134,12 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             [this](const QString& text) { setStatus(text); });
     transcript_->bindReopenOption(*ui_->reopenOnReturn);
     transcript_->showTasksIn(progress);
+    // No save of a log may write into the open port's own device.
+    connect(session_.get(), &session::Session::openPortChanged, this,
+            [this](const QString& systemPath) {
+                sendLog()->setOpenPort(systemPath);
+                receiveLog()->setOpenPort(systemPath);
+            });
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
