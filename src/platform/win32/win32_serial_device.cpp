@@ -172,6 +172,7 @@ Status Win32SerialDevice::setLineSettings(const LineSettings& settings) {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle_, &dcb)) return errorOf(GetLastError(), "reading the line settings");
     applyLineSettings(dcb, settings);
+    makeRaw(dcb);
     if (!SetCommState(handle_, &dcb)) {
         const DWORD code = GetLastError();
         Error error = win32Error(code, "the device refused " + describe(settings));
