@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win32/dcb_settings.h"
+#include "platform/win32/overlapped_start.h"
 #include "platform/win32/win32_error.h"
 
 namespace platform {
@@ -405,7 +406,7 @@ Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t si
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, wanted, nullptr, &overlapped)) {
         const DWORD code = GetLastError();
-        if (code != ERROR_IO_PENDING) {
+        if (readStartedAs(code) == OverlappedStart::Failed) {
             if (ioKind(code) == ErrorKind::HungUp) {
                 markHungUp();
                 return Error{ErrorKind::HungUp, static_cast<int>(code),
@@ -452,7 +453,18 @@ Result<WriteOutcome> Win32SerialDevice::writeByte(std::uint8_t value) {
         return noted(Error::of(ErrorKind::TimedOut, "the device took no byte in time"));
     }
     const DWORD code = GetLastError();
-    if (code != ERROR_IO_PENDING) return errorOf(code, "writing");
+    switch (writeStartedAs(code)) {
+        case OverlappedStart::Done: {
+            // Reaped without waiting; whatever it says, the byte counts as written.
+            DWORD written = 0;
+            GetOverlappedResult(handle_, &writeOverlapped_, &written, FALSE);
+            return WriteOutcome::Done;
+        }
+        case OverlappedStart::Failed:
+            return errorOf(code, "writing");
+        case OverlappedStart::Running:
+            break;
+    }
     writePending_ = true;
     ++writeSerial_;
     return WriteOutcome::Pending;
