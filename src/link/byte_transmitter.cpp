@@ -25,7 +25,8 @@ void SerialLink::sendByte(std::uint8_t value) {
         return;
     }
     if (started.value() == platform::WriteOutcome::Pending) {
-        view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
+        // The window waits up to the bound below: the operator is told why at once.
+        view_.setStatusAtOnce(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
         if (auto completed = device->completeWrite(kWriteCompletionBound); !completed) {
             if (completed.error().kind == platform::ErrorKind::Interrupted) {

@@ -30,6 +30,9 @@ class LinkView {
     // more (its tooltip and accessible description) and goes to standard error as one line,
     // as a notice's reason does. An empty reason is none.
     virtual void setStatus(const QString& text, const QString& reason) = 0;
+    // The same for a text the operator must see while the UI thread waits (a write the line
+    // holds back): painted at once, even inside a click whose other texts only its last shows.
+    virtual void setStatusAtOnce(const QString& text) { setStatus(text); }
     // A byte written: its hex trace (trace_format.h) goes at the very end of the send log.
     virtual void appendSent(std::uint8_t value) = 0;
     // Bytes read, in order: their decimal traces go at the very end of the receive log.

@@ -195,6 +195,11 @@ void TForm1::setStatus(const QString& text, const QString& reason) {
     statusLine()->setAccessibleDescription(reason);
     platform::reportFailure(text, reason);
 }
+void TForm1::setStatusAtOnce(const QString& text) {
+    statusAnnouncer_->showNow(text);
+    statusLine()->setToolTip({});
+    statusLine()->setAccessibleDescription({});
+}
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
     transcript_->byteSent(value);

@@ -67,6 +67,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     // kxlink::LinkView
     void setStatus(const QString& text) override;
     void setStatus(const QString& text, const QString& reason) override;
+    void setStatusAtOnce(const QString& text) override;
     void appendSent(std::uint8_t value) override;
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override;
