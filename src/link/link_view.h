@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/line_settings.h"
@@ -18,6 +19,20 @@ struct LinkFailure {
     platform::ErrorKind kind = platform::ErrorKind::OsFailure;
     // The failure ended an open link (read or send failure), not an open that never was.
     bool endedLink = false;
+};
+
+// What a failed or given-up write left unsent: the link purges the driver's output before it
+// releases the device, so bytes the send log shows as sent may never reach the module.
+struct GivenUpOutput {
+    // The bytes written (shown as sent) that the driver still held, oldest first: the last
+    // ones written.
+    std::vector<std::uint8_t> queued;
+    // More were held than the link remembers: that many more before `queued`.
+    std::size_t queuedEarlier = 0;
+    // False: the device could not tell how many it held; `queued` is then empty.
+    bool queuedKnown = true;
+    // The byte whose write failed or was given up (never shown as sent).
+    std::uint8_t unwritten = 0;
 };
 
 class LinkView {
@@ -49,6 +64,9 @@ class LinkView {
     virtual void linkClosed() = 0;
     // A failure the operator was told of; called before the box goes up.
     virtual void linkFailed(const LinkFailure& failure) = 0;
+    // What a failed or given-up write left unsent; called before that failure's linkFailed
+    // (none follows when the program is ending).
+    virtual void outputGivenUp(const GivenUpOutput& /*output*/) {}
 };
 
 }  // namespace kxlink

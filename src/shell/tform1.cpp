@@ -227,6 +227,9 @@ void TForm1::linkClosed() {
 void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
     transcript_->failed(failure);
 }
+void TForm1::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    transcript_->outputGivenUp(output);
+}
 
 // --- port ----------------------------------------------------------------------------------
 

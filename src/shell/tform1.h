@@ -76,6 +76,7 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     void linkOpened(const QString& portName, const platform::LineSettings& settings) override;
     void linkClosed() override;
     void linkFailed(const kxlink::LinkFailure& failure) override;
+    void outputGivenUp(const kxlink::GivenUpOutput& output) override;
     // commands::CommandPort
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }

@@ -205,6 +205,13 @@ void TranscriptSession::failed(const kxlink::LinkFailure& failure) {
     reopen_.linkFailed(failure);
 }
 
+void TranscriptSession::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    if (recording_) {
+        transcript_.addGivenUp(clock_.now(), output.queued, output.queuedEarlier,
+                               output.queuedKnown, output.unwritten);
+    }
+}
+
 void TranscriptSession::mainWindowClosing() {
     reopen_.stopWaiting();
     if (capture_) capture_->stop();

@@ -78,6 +78,7 @@ class TranscriptSession : public QObject {
     void opened(const QString& portName, const platform::LineSettings& settings);
     void closed();
     void failed(const kxlink::LinkFailure& failure);
+    void outputGivenUp(const kxlink::GivenUpOutput& output);
     // The main window is closing: the waiting ends, a capture writes what it has.
     void mainWindowClosing();
 

@@ -110,6 +110,27 @@ TEST_F(TranscriptWindowTest, ASessionReadsAsCommandsRepliesAndFailures) {
             .toStdString());
 }
 
+// Mended: the bytes a failed send's purge gave up showed as sent, with nothing said.
+TEST_F(TranscriptWindowTest, AFailedSendSaysWhichBytesThePurgeGaveUp) {
+    openTranscript();
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    auto dev = device();
+    int writes = 0;
+    dev->onCall(platform::fakes::DeviceCall::WriteByte, [&] {
+        if (++writes != 3) return;
+        dev->reportQueuedOutput(2);  // the first two still in the driver
+        dev->failNext(platform::fakes::DeviceCall::WriteByte);
+    });
+    click(ui().BitBtn1);  // the disk test: 3A 71 00
+    const QStringList all = lines();
+    const auto givenUp = all.indexOf(
+        "✕ given up  3A 71 shown as sent, still in the driver; 00 not "
+        "written");
+    ASSERT_GE(givenUp, 0) << all.join(u'\n').toStdString();
+    ASSERT_LT(givenUp + 1, all.size());
+    EXPECT_TRUE(all[givenUp + 1].startsWith("✕ Send Failed!")) << all[givenUp + 1].toStdString();
+}
+
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
     testsupport::ScratchDir dir;
     trace::testing::FakeSaveDialogs dialogs;

@@ -347,6 +347,16 @@ Result<std::uint32_t> Win32SerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> Win32SerialDevice::queuedOutput() {
+    Call call(*this);
+    if (!call) return releasedError();
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(handle_, &errors, &stat))
+        return errorOf(GetLastError(), "counting queued output");
+    return static_cast<std::uint32_t>(stat.cbOutQue);
+}
+
 Status Win32SerialDevice::purge(std::uint32_t flags) {
     Call call(*this);
     if (!call) return releasedError();
