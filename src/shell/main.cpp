@@ -41,11 +41,15 @@ bool displayAvailable() {
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
-    platform::useParentConsole();
+    const bool joinedConsole = platform::useParentConsole();
 #endif
     if (const auto answer =
             shell::answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+#ifdef Q_OS_WIN
+        platform::writeText(stdout, answer->text, joinedConsole);
+#else
         std::fputs(answer->text.c_str(), stdout);
+#endif
         return answer->exitCode;
     }
     if (!displayAvailable()) {

@@ -243,7 +243,7 @@ QString TranscriptSession::suggestedCapturePath() const {
             .arg(port, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
-    return QDir(folder).filePath(name);
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
 bool TranscriptSession::startCapture(const QString& path, bool withBacklog) {

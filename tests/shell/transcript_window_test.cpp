@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 
 #include "shell/transcript_session.h"
@@ -129,6 +130,15 @@ TEST_F(TranscriptWindowTest, AFailedSendSaysWhichBytesThePurgeGaveUp) {
     ASSERT_GE(givenUp, 0) << all.join(u'\n').toStdString();
     ASSERT_LT(givenUp + 1, all.size());
     EXPECT_TRUE(all[givenUp + 1].startsWith("✕ Send Failed!")) << all[givenUp + 1].toStdString();
+}
+
+// Mended: Windows showed the capture's path as C:/users/Public/…, not as its users write it.
+TEST_F(TranscriptWindowTest, TheSuggestedCapturePathIsInTheSystemsOwnForm) {
+    const QString path = session().suggestedCapturePath();
+    EXPECT_EQ(path, QDir::toNativeSeparators(path));
+#ifdef _WIN32
+    EXPECT_FALSE(path.contains(u'/')) << path.toStdString();
+#endif
 }
 
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
