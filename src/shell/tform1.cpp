@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QUrl>
 
@@ -64,6 +65,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     setWindowTitle(
         windowCaption(QString::fromUtf8(maker::kCompany), QString::fromUtf8(maker::kWebAddress)));
     setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
+    // The application's too: the notices, which have no owner, show it instead of a default.
+    QGuiApplication::setWindowIcon(windowIcon());
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));

@@ -238,6 +238,14 @@ TEST_F(WindowTest, AWebAddressThatCannotBeOpenedSaysSo) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Mended: notices, which have no owner window, showed a default icon.
+TEST_F(WindowTest, TheApplicationsIconIsTheWindows) {
+    ASSERT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), form->windowIcon().cacheKey());
+    QMessageBox notice(QMessageBox::NoIcon, "Notice", "text");
+    EXPECT_EQ(notice.windowIcon().cacheKey(), form->windowIcon().cacheKey());
+}
+
 // What the status line showed each time it was painted.
 class PaintedTexts : public QObject {
   public:
