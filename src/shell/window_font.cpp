@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWidget>
+#include <algorithm>
 
 namespace shell {
 
@@ -26,6 +27,23 @@ bool drawsLatinText(const QString& family) {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
 }
 
+// The fonts Wine finds on a Linux system, and other common ones, before the rest: the first
+// family in the database's order can be one that draws no text in a box (DejaVu Math TeX
+// Gyre, in a Wine prefix as Wine makes it).
+QStringList installedBestFirst() {
+    QStringList families = {QStringLiteral("Segoe UI"),        QStringLiteral("Arial"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Noto Sans"),       QStringLiteral("FreeSans")};
+    const QStringList special = {QStringLiteral("Math"), QStringLiteral("Mono"),
+                                 QStringLiteral("Symbol"), QStringLiteral("Emoji")};
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+        if (std::none_of(special.begin(), special.end(),
+                         [&](const QString& word) { return family.contains(word); }))
+            families << family;
+    }
+    return families;
+}
+
 void useDrawableFont(QWidget& window) {
     const QString bitmapFont = QStringLiteral("MS Sans Serif");
     QList<QWidget*> widgets = window.findChildren<QWidget*>();
@@ -38,7 +56,7 @@ void useDrawableFont(QWidget& window) {
             family =
                 pickWindowFamily({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")},
                                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(),
-                                 QFontDatabase::families(QFontDatabase::Latin), drawsLatinText);
+                                 installedBestFirst(), drawsLatinText);
         }
         QFont font = widget->font();
         font.setFamilies({family});

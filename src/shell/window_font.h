@@ -6,7 +6,8 @@
 // its place, and Tahoma where that is missing; a Wine prefix as Wine makes it has neither in its
 // Fonts folder, and Qt draws only fonts whose files are there. So the window takes the first of
 // those that the system has as a scalable font for Latin text, else the platform's own font for
-// its user interface, else any scalable Latin font it has.
+// its user interface, else a common sans-serif font it has (Segoe UI, Arial, Liberation Sans,
+// DejaVu Sans, ...), else any scalable Latin font but a mathematical, symbol or fixed-pitch one.
 #pragma once
 
 #include <QString>
