@@ -39,7 +39,7 @@ struct PortRequest {
 // A write the device does not take within this bound ends the link, as a failed write does.
 inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
 // How many of the last bytes written the link remembers, to say which a purge gave up.
-inline constexpr std::size_t kRememberedWrites = 16 * 1024;
+inline constexpr std::size_t kRememberedWrites = std::size_t{16} * 1024;
 // The most one read takes from the device.
 inline constexpr std::size_t kReceiveBufferSize = 1025;
 // The most a slow line's hand-off is held back, and the bytes a hold may let queue up: the

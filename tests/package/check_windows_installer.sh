@@ -61,10 +61,10 @@ has_start_menu_entry() {
   local entries
   entries=$(start_menu_entries)
   echo "$entries"
-  [ -n "$entries" ] && grep -q '/KX620M Serial Tool/KX620M Serial Tool.lnk$' <<<"$entries" || {
+  if ! grep -q '/KX620M Serial Tool/KX620M Serial Tool.lnk$' <<<"$entries"; then
     echo "not in a folder named KX620M Serial Tool"
     return 1
-  }
+  fi
 }
 check "the Start menu has its entry, in a folder named without the version" has_start_menu_entry
 

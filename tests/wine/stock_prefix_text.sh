@@ -16,6 +16,7 @@ e2e_require xvfb-run xdotool python3
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 # Qt's DLLs as the build's runs find them; the prefix our own.
+# shellcheck source=/dev/null # what the Wine runner prints, made at run time
 source <("$wine_run" --host bash -c 'declare -px WINEPATH KX_WINE KX_WINESERVER WINEDEBUG WINEDLLOVERRIDES')
 WINEPREFIX=$(cd "$(dirname "$wine_run")" && pwd)/wine-stock-prefix
 export WINEPREFIX
