@@ -76,8 +76,6 @@ set(CPACK_NSIS_URL_INFO_ABOUT ${MAKER_WEB_ADDRESS})
 set(CPACK_NSIS_CONTACT "support@xinghe-embedded.example")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
-# The footer of every page: ours, not the version of NSIS that made the installer.
-set(CPACK_NSIS_BRANDING_TEXT "${MAKER_COMPANY} · KX620M Serial Tool ${PROJECT_VERSION}")
 # The maker's name is Chinese: a Unicode installer. CMake's NSIS template makes an ANSI one, so
 # CPack gets the same template with "Unicode true" at its head (after its UTF-8 byte order mark).
 set(kx_templates ${PROJECT_BINARY_DIR}/packaging/windows/cpack)
@@ -86,6 +84,11 @@ string(FIND "${kx_template}" ";" kx_first_line)
 string(SUBSTRING "${kx_template}" 0 ${kx_first_line} kx_byte_order_mark)
 string(SUBSTRING "${kx_template}" ${kx_first_line} -1 kx_template)
 set(kx_template "${kx_byte_order_mark}Target amd64-unicode\n${kx_template}")
+# The footer of every page: ours, not the version of NSIS that made the installer. Put in
+# directly: CPack's CPACK_NSIS_BRANDING_TEXT adds a /TRIM option that Debian's NSIS refuses.
+string(REPLACE "@CPACK_NSIS_BRANDING_TEXT_CODE@"
+       "BrandingText \"${MAKER_COMPANY} · KX620M Serial Tool ${PROJECT_VERSION}\""
+       kx_template "${kx_template}")
 # The Start-menu folder carries the program's name only, as the README says (NSIS would take
 # the installer's name, version included).
 string(REPLACE "  !insertmacro MUI_PAGE_STARTMENU Application"
@@ -96,7 +99,7 @@ string(REPLACE
        "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
        "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n"
        kx_template "${kx_template}")
-foreach(kx_needed "MUI_STARTMENUPAGE_DEFAULTFOLDER" "SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n")
+foreach(kx_needed "BrandingText" "MUI_STARTMENUPAGE_DEFAULTFOLDER" "SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n")
   string(FIND "${kx_template}" "${kx_needed}" kx_found)
   if(kx_found EQUAL -1)
     message(FATAL_ERROR "CMake's NSIS template has changed: ${kx_needed} could not be put in")
