@@ -1,5 +1,6 @@
 #include "platform/win32/parent_console.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -21,7 +22,9 @@ bool useParentConsole() {
 
 void writeText(std::FILE* stream, std::string_view text, bool joined) {
     std::fflush(stream);
-    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    // The stream's own handle: after useParentConsole() the console's, whatever the process's
+    // standard handles say.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
         std::fwrite(text.data(), 1, text.size(), stream);

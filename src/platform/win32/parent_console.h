@@ -13,10 +13,10 @@ namespace platform {
 // starter has no console. True when it joined one.
 bool useParentConsole();
 
-// Writes UTF-8 `text` to `stream` (stdout or stderr): as Unicode where the stream is a console,
-// whose code page is seldom UTF-8 (the Chinese name would show garbled), as the UTF-8 bytes
-// where it is a file or a pipe. `joined`: the console is the starter's, whose prompt came back
-// before this text (cmd does not wait for a desktop program): the text starts on a line of its
+// Writes UTF-8 `text` to `stream` (stdout, stderr or another): as Unicode where the stream is a
+// console, whose code page is seldom UTF-8 (the Chinese name would show garbled), as the UTF-8
+// bytes where it is a file or a pipe. `joined`: the console is the starter's, whose prompt came
+// back before this text (cmd does not wait for a desktop program): the text starts on a line of its
 // own instead of after the prompt.
 void writeText(std::FILE* stream, std::string_view text, bool joined = false);
 
