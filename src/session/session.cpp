@@ -56,6 +56,11 @@ void Session::linkFailed(const kxlink::LinkFailure& failure) {
     reopen_.linkFailed(failure);
 }
 
+void Session::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    transcript_.addGivenUp(platform_.clock.now(), output.queued, output.queuedEarlier,
+                           output.queuedKnown, output.unwritten);
+}
+
 void Session::ending() {
     reopen_.stopWaiting();
     if (capture_) capture_->stop();

@@ -105,6 +105,7 @@ class Session : public QObject, public kxlink::LinkEvents {
     void linkEnded() override {}
     void linkClosed() override;
     void linkFailed(const kxlink::LinkFailure& failure) override;
+    void outputGivenUp(const kxlink::GivenUpOutput& output) override;
 
     // --- the capture ---
     // Starts a capture to `path`, with the lines so far when `withBacklog`; false when one

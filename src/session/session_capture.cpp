@@ -21,7 +21,7 @@ QString Session::suggestedCapturePath() const {
                                          QDateTime::currentDateTime());
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
-    return QDir(folder).filePath(name);
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
 bool Session::capturing() const {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QUrl>
 
@@ -77,6 +78,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     setWindowTitle(
         windowCaption(QString::fromUtf8(maker::kCompany), QString::fromUtf8(maker::kWebAddress)));
     setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
+    // The application's too: the notices, which have no owner, show it instead of a default.
+    QGuiApplication::setWindowIcon(windowIcon());
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
@@ -226,6 +229,11 @@ void TForm1::setStatus(const QString& text, const QString& reason) {
     statusLine()->setAccessibleDescription(reason);
     platform::reportFailure(text, reason);
 }
+void TForm1::setStatusAtOnce(const QString& text) {
+    statusAnnouncer_->showNow(text);
+    statusLine()->setToolTip({});
+    statusLine()->setAccessibleDescription({});
+}
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
     session_->byteSent(value);
@@ -260,6 +268,9 @@ void TForm1::linkClosed() {
 }
 void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
     session_->linkFailed(failure);
+}
+void TForm1::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    session_->outputGivenUp(output);
 }
 
 // --- port ----------------------------------------------------------------------------------

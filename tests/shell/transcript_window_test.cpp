@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMenu>
 #include <QProgressBar>
 #include <filesystem>
@@ -139,6 +140,36 @@ TEST_F(TranscriptWindowTest, WhatHappenedBeforeTheWindowWasFirstOpenedIsInIt) {
     // The bytes are the receive log's own: its clear leaves the record as it was.
     click(ui().BitBtn12);
     EXPECT_EQ(lines().last().toStdString(), "←  113 0   +5 ms");
+}
+
+// Mended: the bytes a failed send's purge gave up showed as sent, with nothing said.
+TEST_F(TranscriptWindowTest, AFailedSendSaysWhichBytesThePurgeGaveUp) {
+    openTranscript();
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    auto dev = device();
+    int writes = 0;
+    dev->onCall(platform::fakes::DeviceCall::WriteByte, [&] {
+        if (++writes != 3) return;
+        dev->reportQueuedOutput(2);  // the first two still in the driver
+        dev->failNext(platform::fakes::DeviceCall::WriteByte);
+    });
+    click(ui().BitBtn1);  // the disk test: 3A 71 00
+    const QStringList all = lines();
+    const auto givenUp = all.indexOf(
+        "✕ given up  3A 71 shown as sent, still in the driver; 00 not "
+        "written");
+    ASSERT_GE(givenUp, 0) << all.join(u'\n').toStdString();
+    ASSERT_LT(givenUp + 1, all.size());
+    EXPECT_TRUE(all[givenUp + 1].startsWith("✕ Send Failed!")) << all[givenUp + 1].toStdString();
+}
+
+// Mended: Windows showed the capture's path as C:/users/Public/…, not as its users write it.
+TEST_F(TranscriptWindowTest, TheSuggestedCapturePathIsInTheSystemsOwnForm) {
+    const QString path = form->session().suggestedCapturePath();
+    EXPECT_EQ(path, QDir::toNativeSeparators(path));
+#ifdef _WIN32
+    EXPECT_FALSE(path.contains(u'/')) << path.toStdString();
+#endif
 }
 
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
