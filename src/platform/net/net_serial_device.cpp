@@ -89,8 +89,9 @@ Result<std::shared_ptr<NetSerialDevice>> NetSerialDevice::open(const NetPortAddr
     }
     std::shared_ptr<NetSerialDevice> device(
         new NetSerialDevice(address, options, std::move(socket).value(), std::move(wakes)));
-    const Status ready = device->rfc2217() ? device->negotiate()
-                                           : device->watchForCloseAtOnce(options.closeAtOnceWindow);
+    const Status ready = device->rfc2217()
+                             ? device->negotiate()
+                             : device->watchForCloseAtOnce(options.closeAtOnceWindow, false);
     if (!ready) return ready.error();
     return device;
 }
@@ -153,16 +154,21 @@ Status NetSerialDevice::negotiate() {
         auto ready = socket_->wait(true, false, {}, remaining);
         if (!ready) return failure(ready.error().kind, ready.error().message);
     }
-    return textCame ? watchForCloseAtOnce(options_.closeAtOnceWindow) : Status::success();
+    // ser2net refusing a client beyond max-connections sends its option requests, a line of
+    // text and closes; an accepted client gets a COM-PORT-OPTION block soon after the options.
+    // So the open watches for the close until such a block comes, unless text came already.
+    return watchForCloseAtOnce(options_.closeAtOnceWindow, !textCame);
 }
 
-Status NetSerialDevice::watchForCloseAtOnce(std::chrono::milliseconds window) {
+Status NetSerialDevice::watchForCloseAtOnce(std::chrono::milliseconds window,
+                                            bool untilComPortBlock) {
     const auto deadline = Clock::now() + window;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             pumpLocked();
             if (hangUp_) return closedAtOnce();
+            if (untilComPortBlock && comPortBlocks_ > 0) return Status::success();
         }
         const auto remaining = left(deadline);
         if (remaining.count() == 0) return Status::success();
@@ -230,6 +236,7 @@ void NetSerialDevice::handleLocked(const telnet::Event& event) {
         return;
     }
     if (event.option != telnet::kComPortOption) return;
+    ++comPortBlocks_;
     const auto answer = rfc2217::parseAnswer(event.payload, event.truncated);
     if (!answer) return;
     if (answer->command == Command::PurgeData) return;  // nothing waits for it

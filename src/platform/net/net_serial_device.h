@@ -45,8 +45,8 @@ struct NetPortOptions {
     std::chrono::milliseconds settingsBound{1000};     // the four settings' answers
     std::chrono::milliseconds controlBound{250};       // DTR's answer
     // How long an open watches for a server that closes at once (ser2net's refusal of a client
-    // beyond max-connections: a line of text, then the close): always for tcp://, for
-    // rfc2217:// only when text came during the negotiation.
+    // beyond max-connections: a line of text, then the close): the whole time for tcp://, for
+    // rfc2217:// until the server's first COM-PORT-OPTION block (at once from ser2net).
     std::chrono::milliseconds closeAtOnceWindow{25};
     std::size_t queueLimit = std::size_t{1} << 20;  // the line's bytes held locally
     std::size_t socketBufferBytes = 0;              // the send buffer; 0: the system's
@@ -99,7 +99,9 @@ class NetSerialDevice final : public SerialDevice {
     using Answers = std::array<std::optional<std::uint32_t>, 13>;
 
     Status negotiate();
-    Status watchForCloseAtOnce(std::chrono::milliseconds window);
+    // Fails (closedAtOnce) when the server closes within `window`; `untilComPortBlock`: the
+    // watch ends early once the server sent a COM-PORT-OPTION block.
+    Status watchForCloseAtOnce(std::chrono::milliseconds window, bool untilComPortBlock);
     Error closedAtOnce();
     // The answers to `commands`, as many as came within `bound`.
     Result<Answers> request(const std::vector<std::uint8_t>& bytes,
@@ -143,6 +145,7 @@ class NetSerialDevice final : public SerialDevice {
     };
     std::optional<PendingByte> pendingByte_;
     Answers answers_{};
+    std::uint64_t comPortBlocks_ = 0;  // COM-PORT-OPTION blocks the server sent
 
     std::mutex requestMutex_;  // one request awaiting its answers at a time
 };
