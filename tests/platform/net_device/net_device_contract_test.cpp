@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Net, SerialDeviceContract,
                              .heldResources = {},
 #endif
                              .blockedProbe = {},
+                             .fullLineChecks = 3,
                          }),
                          [](const auto& info) { return info.param.name; });
 
