@@ -97,6 +97,9 @@ class Compiler {
                     }
                     step.body = block(st.body);
                     out.push_back(std::move(step));
+                    // The last command ran inside the block: an expect after it has none of
+                    // its own block's.
+                    lastCommandLine = 0;
                     break;
                 }
                 case Kind::Test:
@@ -104,6 +107,7 @@ class Compiler {
                     step.testName = fill(*st.value);
                     step.body = block(st.body);
                     out.push_back(std::move(step));
+                    lastCommandLine = 0;
                     break;
             }
         }

@@ -112,6 +112,8 @@ const RefusalCase kRefusals[] = {
     {"ExpectWithoutCommand", u"expect 71 00", "1:1 expect has no command before it in its block"},
     {"ExpectAcrossBlock", u"disk-test\nrepeat 2\n  expect 71 00\nend",
      "3:3 expect has no command before it in its block"},
+    {"ExpectAfterBlock", u"disk-test\nrepeat 2\n  read 1\nend\nexpect 71 00",
+     "5:1 expect has no command before it in its block"},
     {"SecondExpect", u"disk-test\nexpect 71\nwait 5ms\nexpect 00",
      "4:1 the command of line 1 has an expect already"},
     {"ExpectFilledEmpty", u"set E \"\"\ndisk-test\nexpect ${E}",
