@@ -141,9 +141,9 @@ QByteArray JUnitReport::document() const {
         xml.writeAttribute(QStringLiteral("failures"), QString::number(sFailures));
         xml.writeAttribute(QStringLiteral("errors"), QString::number(sErrors));
         xml.writeAttribute(QStringLiteral("time"), seconds(s.endUs - s.startUs));
-        xml.writeAttribute(QStringLiteral("timestamp"),
-                           QDateTime::fromMSecsSinceEpoch(s.startUs / 1000, QTimeZone::utc())
-                               .toString(Qt::ISODate));
+        xml.writeAttribute(
+            QStringLiteral("timestamp"),
+            QDateTime::fromMSecsSinceEpoch(s.startUs / 1000, Qt::UTC).toString(Qt::ISODate));
         xml.writeStartElement(QStringLiteral("properties"));
         for (const auto& [key, value] : {std::pair{QStringLiteral("port"), s.port},
                                          std::pair{QStringLiteral("script"), s.script}}) {

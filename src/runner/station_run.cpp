@@ -125,7 +125,11 @@ void StationRun::runCommand(const PlanStep& step, bool follows) {
         host_.report(e);
     }
     const auto ended = host_.sendFrame(step);
-    if (!ended) return;  // the host reported the link's failure
+    if (!ended) {
+        // The link's failure ends the station when it is told, if it was not already.
+        if (!done_) state_ = State::Stalled;
+        return;
+    }
     commandEnd_ = *ended;
 }
 
@@ -255,6 +259,14 @@ void StationRun::linkFailed(const QString& notice, const QString& reason) {
     if (command_) e.line = command_->line;
     host_.report(e);
     finish(StationResult::Errored);
+}
+
+void StationRun::couldNotStart(const QString& notice, const QString& reason) {
+    if (state_ != State::Idle) return;
+    RunEvent e = event(RunEvent::Kind::Started);
+    e.label = who_.script;
+    host_.report(e);
+    linkFailed(notice, reason);
 }
 
 void StationRun::interrupt() {

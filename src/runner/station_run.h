@@ -61,8 +61,10 @@ class StationRun {
     void received(std::span<const std::uint8_t> bytes, const platform::Timestamp& arrivedAt);
     // The time asked for by wakeAt has come (or a little later).
     void wake();
-    // The link failed or could not open: the station could not run on.
+    // The link failed: the station could not run on.
     void linkFailed(const QString& notice, const QString& reason);
+    // The port did not open: the station could not run at all.
+    void couldNotStart(const QString& notice, const QString& reason);
     // The run was asked to stop.
     void interrupt();
 
@@ -79,7 +81,8 @@ class StationRun {
         std::vector<std::uint8_t> bytes;
         platform::Timestamp at;
     };
-    enum class State { Idle, Running, Expecting, Waiting, Done };
+    // Stalled: a frame could not go out, and the link's failure is still to be told.
+    enum class State { Idle, Running, Expecting, Waiting, Stalled, Done };
 
     // Runs steps until one waits or the plan ends.
     void run();

@@ -1,0 +1,53 @@
+// One station on a thread of its own: its own serial link (the link's "UI thread" is this
+// thread, with its own event loop), its plan run by a StationRun, its events posted to the
+// run's reports. The port is opened, locked and released as the window does it; a failure
+// the window would show in a box ends the station with the box's text and reason instead.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "link/serial_link.h"
+#include "runner/plan.h"
+#include "runner/report_writer.h"
+#include "runner/run_event.h"
+#include "runner/station_run.h"
+
+namespace runner {
+
+struct StationConfig {
+    StationIdentity who;
+    Plan plan;
+    kxlink::PortRequest request;
+    bool failFast = false;
+};
+
+class StationWorker;
+
+class StationThread : public QThread {
+  public:
+    // `done` is called on this station's thread, once, with its result, after the port was
+    // given back.
+    StationThread(StationConfig config, Reports& reports, std::function<void(StationResult)> done);
+    ~StationThread() override;
+
+    // Stops the station at its next event: the port is released and its result is
+    // Interrupted. Any thread; before the thread has started too.
+    void interrupt();
+
+  protected:
+    void run() override;
+
+  private:
+    StationConfig config_;
+    Reports& reports_;
+    std::function<void(StationResult)> done_;
+    std::mutex mutex_;
+    StationWorker* worker_ = nullptr;  // while run() runs; guarded by mutex_
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace runner
