@@ -41,7 +41,8 @@ struct RunEvent {
         Opened,       // its port opened: `detail` the settings
         Sent,         // a command without an expect: `label`, `frame`
         Received,     // a hand-off no expect judges: `bytes`, `ms` since the command ended
-        Checked,      // a command's reply judged: `label`, `frame`, `bytes`, `ms`, the verdict
+        Checked,      // a command's reply judged: `label`, `frame`, `bytes`, `ms`, the verdict;
+                      // its time is the command's, so that the line reads as the session went
         Failed,       // the station could not go on: `label` the notice, `detail` the reason
         TestStarted,  // `label` the test's name
         TestEnded,    // `label` the test's name, `passed`

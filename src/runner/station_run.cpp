@@ -117,6 +117,7 @@ void StationRun::runCommand(const PlanStep& step, bool follows) {
     reported_ = Verdict::Pending;
     command_ = &step;
     expectPending_ = follows;
+    commandStartUs_ = wallUsOf(host_.now());
     if (!follows) {
         RunEvent e = event(RunEvent::Kind::Sent);
         e.label = step.label;
@@ -156,6 +157,8 @@ void StationRun::settleCheck() {
 void StationRun::reportCheck(bool revised) {
     const ReplyMatcher& m = *matcher_;
     RunEvent e = event(RunEvent::Kind::Checked);
+    // The line reads as the session went: the command's time, then its reply.
+    e.wallUs = commandStartUs_;
     e.label = command_->label;
     e.frame = command_->frame;
     e.bytes = m.received();

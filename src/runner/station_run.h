@@ -111,6 +111,7 @@ class StationRun {
     // come, what came before that expect, and its check.
     const PlanStep* command_ = nullptr;
     platform::Timestamp commandEnd_;
+    std::int64_t commandStartUs_ = 0;  // wall clock: the time a check's line shows
     bool expectPending_ = false;
     std::vector<Chunk> buffered_;
     const PlanStep* expect_ = nullptr;
