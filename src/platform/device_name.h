@@ -1,13 +1,14 @@
-// What a typed port name opens on this system.
+// TO BE REMOVED once the session's last two callers (transcript_session.cpp,
+// reopen_on_return.cpp) ask the SerialPorts they open with (SerialPorts::systemDevicePath):
+// nothing new may call this.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// The path a port name stands for: a name with '/' is a path used as it is; "COMn" (n >= 1)
-// is /dev/ttyS{n-1}, as other Windows programs run on Linux see them; any other non-empty
-// name X is /dev/X. An empty name gives "".
+// What the system's own backend says `name` opens (SerialPorts::systemDevicePath): /dev/ttyS2
+// for COM3 on Linux, COM3 on Windows. Names another backend owns are not asked of it.
 std::string devicePathForName(const std::string& name);
 
 }  // namespace platform

@@ -125,15 +125,13 @@ class SerialPorts {
 
     // Whether `name` is this backend's to open. A routing SerialPorts hands each name to the
     // first backend that owns it; the system's backend owns every name the others leave.
-    virtual bool owns(const std::string& name) const {
-        (void)name;
-        return true;
-    }
+    virtual bool owns(const std::string& name) const = 0;
 
     // What `name` opens, in the words of the system that opens it: the device node, the
     // communications port or the network address. What the transcript shows beside the name,
-    // what the capture's file name and the reopen follow. "" for an empty name.
-    virtual std::string systemDevicePath(const std::string& name) const { return name; }
+    // what the capture's file name and the reopen follow (as the port list names the same
+    // port). "" for an empty name.
+    virtual std::string systemDevicePath(const std::string& name) const = 0;
 };
 
 }  // namespace platform

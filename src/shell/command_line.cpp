@@ -8,7 +8,8 @@ constexpr const char* kHelp =
     "\n"
     "KX620M 串口工具: opens the window that drives the KX620M, a module on a serial line\n"
     "that reads and writes files on a USB flash disk. The port, the baud rate and every\n"
-    "command are chosen in the window; the program reads no files and keeps none.\n"
+    "command are chosen in the window. It reads no configuration; it writes only the lock\n"
+    "file of the open port (/run/lock), and the saves and captures the operator asks for.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -20,8 +21,8 @@ constexpr const char* kHelp =
     "Ctrl+C or closing the console it was started from, and the end of the Windows session,\n"
     "close the window as the operator would; a second Ctrl+C ends the program at once.\n";
 #else
-    "Without a desktop: xvfb-run -a kx620m, or QT_QPA_PLATFORM=vnc kx620m and a VNC viewer\n"
-    "on port 5900.\n"
+    "Without a desktop: xvfb-run -a kx620m; to see it from elsewhere, x11vnc -localhost on\n"
+    "that display and a VNC viewer through ssh -L 5900:localhost:5900.\n"
     "A serial device that does not open for lack of permission: join its group (dialout on\n"
     "Debian) with 'sudo adduser $USER dialout', then log in again.\n"
     "SIGTERM, SIGINT or SIGHUP close the window as the operator would; a second one ends\n"

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_boxes.h"
 #include "platform/qt/qt_desktop_services.h"
+#include "platform/routing_serial_ports.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "platform/system_serial_ports.h"
@@ -70,8 +72,9 @@ int main(int argc, char** argv) {
         // scripts/run, the developer wants the build started by it.
         std::fprintf(stderr,
                      "kx620m: no display found. Run it on a desktop, or without one as "
-                     "'xvfb-run -a kx620m' (from a clone: 'xvfb-run -a scripts/run'), or with "
-                     "QT_QPA_PLATFORM=vnc and a VNC viewer on port 5900.\n");
+                     "'xvfb-run -a kx620m' (from a clone: 'xvfb-run -a scripts/run', or "
+                     "'scripts/run --vnc' to watch it in a VNC viewer on this machine's "
+                     "loopback).\n");
         return 2;
     }
     shell::GuardedApplication app(argc, argv);
@@ -81,7 +84,10 @@ int main(int argc, char** argv) {
 
     platform::QtBoxes boxes(shell::applicationTitle());
     app.setBoxes(&boxes);
-    const auto ports = platform::systemSerialPorts();
+    // Each port name goes to the backend that owns it; the system's takes every other name.
+    std::vector<std::unique_ptr<platform::SerialPorts>> backends;
+    backends.push_back(platform::systemSerialPorts());
+    const auto ports = std::make_unique<platform::RoutingSerialPorts>(std::move(backends));
     platform::RealEventFactory events;
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;

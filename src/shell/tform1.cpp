@@ -6,26 +6,26 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "access/box_enter_runs_command.h"
+#include "access/combo_box_accessible.h"
+#include "access/edit_box_entry.h"
+#include "access/edit_box_hints.h"
+#include "access/enter_presses_button.h"
+#include "access/focus_frame.h"
+#include "access/status_announcer.h"
+#include "access/window_accessible.h"
 #include "commands/command_handler.h"
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "platform/failure_report.h"
 #include "shell/app_title.h"
-#include "shell/box_enter_runs_command.h"
-#include "shell/combo_box_accessible.h"
-#include "shell/edit_box_entry.h"
-#include "shell/edit_box_hints.h"
-#include "shell/enter_presses_button.h"
-#include "shell/focus_frame.h"
 #include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
-#include "shell/status_announcer.h"
 #include "shell/task_progress.h"
 #include "shell/transcript_session.h"
 #include "shell/url_label.h"
 #include "shell/web_address.h"
-#include "shell/window_accessible.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -35,6 +35,17 @@ static void initResources() {
 }
 
 namespace shell {
+
+// The window's keyboard and screen-reader rules (src/access).
+using kxaccess::BoxEnterRunsCommand;
+using kxaccess::dropListFocusWhenClosed;
+using kxaccess::EditBoxEntry;
+using kxaccess::EnterPressesButton;
+using kxaccess::exposeStatusAnnouncements;
+using kxaccess::FocusFrame;
+using kxaccess::nameComboBoxEditors;
+using kxaccess::nameComboBoxesByAccessibleName;
+using kxaccess::StatusHold;
 
 QString windowCaption(const QString& company, const QString& webAddress) {
     return QStringLiteral("KX620M 串口操作文件V1.0(") + company + QStringLiteral("--") +
@@ -54,7 +65,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
-    exposeWindowAndLink();
+    kxaccess::exposeWindowAndLinks<TForm1>();
     exposeStatusAnnouncements();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
@@ -98,7 +109,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connectHandlers();
     FormCreate();
     detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_,
+                                           deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
     transcript_ = std::make_unique<TranscriptSession>(

@@ -29,12 +29,17 @@ namespace trace {
 class TracePane;
 }
 
+namespace kxaccess {
+class EditBoxHints;
+class StatusAnnouncer;
+}  // namespace kxaccess
+
 namespace shell {
 
-class EditBoxHints;
+using kxaccess::EditBoxHints;
 class PortChangeFanOut;
 class PortList;
-class StatusAnnouncer;
+using kxaccess::StatusAnnouncer;
 class TranscriptSession;
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.

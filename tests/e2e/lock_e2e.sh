@@ -101,15 +101,32 @@ killed=\$app
 kill -KILL \$killed
 wait \$killed 2>/dev/null || true
 [ "\$(lock_pid)" = "\$killed" ] || fail "the killed instance's lock file is gone: '\$(lock_pid)'"
-python3 - "$port" <<'EXCLUSIVE' || fail "the killed instance left no exclusive mode to clear"
-import fcntl, os, struct, sys
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+# Whether the line is in exclusive mode: root opens it and asks; anyone else is refused the
+# open (EBUSY), which says the same.
+python3 - "$port" <<'EXCLUSIVE' || fail "the killed instance's exclusive mode is not on the line"
+import errno, fcntl, os, struct, sys
+try:
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+except OSError as e:
+    sys.exit(0 if e.errno == errno.EBUSY else 1)
 sys.exit(0 if struct.unpack("i", fcntl.ioctl(fd, 0x80045440, struct.pack("i", 0)))[0] else 1)
 EXCLUSIVE
 e2e_launch "$program" "$work/program.out"
 e2e_type_port "$port"
 open_port
 sleep 0.5
+if [ "\$(id -u)" -ne 0 ]; then
+  # Only root may open a line in exclusive mode, so only root can clear a leftover one: the
+  # open is refused, saying why and what to do, and the stale lock file is left alone.
+  notice=\$(timeout 10 xdotool search --sync --onlyvisible --name "^Notice\$" | head -n 1)
+  expected="kx620m: Open Failed! $port: exclusive mode left on the line by a program that ended (no process has it open); only root can clear it: unplug and plug in the adapter, or ask the administrator"
+  grep -qxF "\$expected" "$work/program.out" || fail "no line '\$expected' on standard error"
+  e2e_close_window "\$notice"
+  sleep 0.5
+  e2e_close_and_expect_success "\$window" \$app
+  echo "note: the takeover of a leftover exclusive mode needs root; as $(id -un) the refusal was checked"
+  exit 0
+fi
 [ "\$(lock_pid)" = "\$app" ] || fail "after the kill, the lock file holds '\$(lock_pid)', not \$app"
 grep -qxF "kx620m: $port: exclusive mode left on the line by a program that ended (no process has it open): cleared to take the port" "$work/program.out" ||
   fail "the takeover of the leftover exclusive mode was not said"

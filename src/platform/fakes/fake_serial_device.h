@@ -14,12 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/device_call_gate.h"
 #include "platform/serial_device.h"
 
 namespace platform::fakes {
@@ -117,9 +117,8 @@ class FakeSerialDevice : public SerialDevice {
     std::vector<DeviceCall> calls_;
     std::map<DeviceCall, Failure> failures_;
     std::map<DeviceCall, std::function<void()>> hooks_;
-    std::multiset<std::thread::id> inProgress_;
+    DeviceCallGate gate_;
 
-    bool released_ = false;
     int releaseCount_ = 0;
     int waiters_ = 0;
 
@@ -157,8 +156,20 @@ class FakeSerialPorts : public SerialPorts {
     // name opens.
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 
+    // Names starting with `prefix` only ("": every name, the default), as a backend beside
+    // the system's would.
+    void ownOnly(std::string prefix);
+    bool owns(const std::string& name) const override;
+    // What systemDevicePath answers for a non-empty name ("" for ""); by default the name as
+    // it is. A prefix shows which of several SerialPorts answered.
+    void answerDevicePaths(std::function<std::string(const std::string&)> deviceOf);
+    void answerDevicePathsWith(const std::string& prefix);
+    std::string systemDevicePath(const std::string& name) const override;
+
   private:
     mutable std::mutex mutex_;
+    std::string ownedPrefix_;
+    std::function<std::string(const std::string&)> deviceOf_;
     int failOpens_ = 0;
     Error openError_;
     std::vector<std::string> names_;

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device_name.h"
 #include "platform/port_name.h"
 #include "platform/posix/device_holders.h"
 #include "platform/posix/permission_hint.h"
@@ -168,6 +167,15 @@ Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
     }
     const DeviceHolders holders = deviceHolders(port.node.st_rdev, ownFd);
     if (!holders.others.empty()) return inUseBy(port.path, holdersText(holders.others));
+    // The kernel refused the open itself (ownFd < 0) and nobody has the line open: a program
+    // that ended left its exclusive mode on, which only root may clear.
+    if (ownFd < 0 && !holders.heldHere) {
+        return {ErrorKind::OsFailure, EBUSY,
+                port.path +
+                    ": exclusive mode left on the line by a program that ended (no process has "
+                    "it open); only root can clear it: unplug and plug in the adapter, or ask "
+                    "the administrator"};
+    }
     return inUseBy(port.path, std::nullopt);
 }
 
@@ -256,7 +264,7 @@ Status PosixSerialPorts::take(HeldLine& line, const Port& port) const {
 Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& name) {
     if (auto valid = checkPortName(name); !valid) return valid.error();
     Port port;
-    port.path = devicePathForName(name);
+    port.path = posixDevicePath(name);
 
     // O_PATH looks the name up and runs no driver code: nothing is opened yet.
     const ScopedFd node(::open(port.path.c_str(), O_PATH | O_CLOEXEC));
@@ -284,6 +292,14 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     return std::shared_ptr<SerialDevice>(std::make_shared<PosixSerialDevice>(
         std::move(line), port.path, std::move(eventWakeup).value(),
         std::move(releaseWakeup).value()));
+}
+
+bool PosixSerialPorts::owns(const std::string&) const {
+    return true;
+}
+
+std::string PosixSerialPorts::systemDevicePath(const std::string& name) const {
+    return posixDevicePath(name);
 }
 
 std::unique_ptr<SerialPorts> systemSerialPorts() {

@@ -32,7 +32,6 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +39,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_call_gate.h"
 #include "platform/serial_device.h"
 
 namespace platform {
@@ -54,6 +54,10 @@ namespace platform {
 class Win32SerialPorts : public SerialPorts {
   public:
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
+    // Every name: the system's backend takes what the others leave.
+    bool owns(const std::string& name) const override;
+    // The port as Windows lists it (com_port_name.h: comListedName): "COM3" for "COM3".
+    std::string systemDevicePath(const std::string& name) const override;
 };
 
 class Win32SerialDevice final : public SerialDevice {
@@ -83,7 +87,6 @@ class Win32SerialDevice final : public SerialDevice {
     void release() override;
 
   private:
-    class Call;
     struct Events;
 
     Win32SerialDevice(HANDLE handle, std::string name, std::unique_ptr<Events> events,
@@ -116,10 +119,9 @@ class Win32SerialDevice final : public SerialDevice {
     const std::unique_ptr<Events> events_;
     std::function<void()> afterClose_;
 
+    DeviceCallGate gate_;
+
     std::mutex mutex_;
-    std::condition_variable idle_;
-    bool released_ = false;
-    int callsInProgress_ = 0;
     std::uint32_t eventMask_ = 0;
     std::uint64_t wakeGeneration_ = 0;  // bumped by every mask change, purge and the release
     bool hungUp_ = false;

@@ -94,6 +94,14 @@ Result<std::shared_ptr<SerialDevice>> Win32SerialPorts::open(const std::string& 
     return std::shared_ptr<SerialDevice>(std::move(device).value());
 }
 
+bool Win32SerialPorts::owns(const std::string&) const {
+    return true;
+}
+
+std::string Win32SerialPorts::systemDevicePath(const std::string& name) const {
+    return comListedName(name);
+}
+
 std::unique_ptr<SerialPorts> systemSerialPorts() {
     return std::make_unique<Win32SerialPorts>();
 }

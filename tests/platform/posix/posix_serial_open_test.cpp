@@ -368,7 +368,11 @@ TEST_F(PosixSerialOpenTest, APortLeftByAKilledProgramIsTakenOver) {
         // The kernel refuses the open itself: there is no descriptor to clear the mode with.
         auto refused = ports().open(pty.slavePath());
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().message, pty.slavePath() + ": in use by another program");
+        EXPECT_EQ(refused.error().message,
+                  pty.slavePath() +
+                      ": exclusive mode left on the line by a program that ended (no process "
+                      "has it open); only root can clear it: unplug and plug in the adapter, or "
+                      "ask the administrator");
         GTEST_SKIP() << "clearing a leftover exclusive mode needs root: the kernel refuses "
                         "everybody else's open of an exclusive line";
     }

@@ -1,11 +1,11 @@
-#include "shell/edit_box_hints.h"
+#include "access/edit_box_hints.h"
 
 #include <QLineEdit>
 #include <algorithm>
 
-#include "shell/edit_box_entry.h"
+#include "access/edit_box_entry.h"
 
-namespace shell {
+namespace kxaccess {
 
 EditBoxHints::EditBoxHints(const QList<QLineEdit*>& boxes) {
     for (QLineEdit* edit : boxes) {
@@ -39,4 +39,4 @@ std::optional<QString> EditBoxHints::operatorText(const QLineEdit& box) const {
     return box.text();
 }
 
-}  // namespace shell
+}  // namespace kxaccess

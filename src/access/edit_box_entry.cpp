@@ -1,11 +1,11 @@
-#include "shell/edit_box_entry.h"
+#include "access/edit_box_entry.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
-namespace shell {
+namespace kxaccess {
 namespace {
 
 const QColor kPlaceholderGrey(192, 192, 192);
@@ -78,4 +78,4 @@ void EditBoxEntry::focusOut(QLineEdit* box, Qt::FocusReason reason) {
     box->setCursorPosition(0);
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,10 +1,10 @@
-#include "shell/enter_presses_button.h"
+#include "access/enter_presses_button.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace shell {
+namespace kxaccess {
 
 bool isPlainEnter(const QKeyEvent& key) {
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
@@ -29,4 +29,4 @@ bool EnterPressesButton::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -24,7 +24,7 @@
 class QLabel;
 class QStatusBar;
 
-namespace shell {
+namespace kxaccess {
 
 // One announcement, the object a screen reader hears a status from. Made hidden; showing it
 // announces it. Draws nothing and takes no input.
@@ -89,4 +89,4 @@ class StatusHold {
 // before any is made; calling again changes nothing.
 void exposeStatusAnnouncements();
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,4 +1,4 @@
-#include "shell/status_announcer.h"
+#include "access/status_announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,7 +6,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-namespace shell {
+namespace kxaccess {
 namespace {
 
 class StatusAnnouncementAccessible : public QAccessibleWidget {
@@ -21,7 +21,7 @@ class StatusAnnouncementAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* announcementFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("shell::StatusAnnouncement")) return nullptr;
+    if (className != QLatin1String("kxaccess::StatusAnnouncement")) return nullptr;
     auto* announcement = qobject_cast<StatusAnnouncement*>(object);
     return announcement ? new StatusAnnouncementAccessible(announcement) : nullptr;
 }
@@ -95,4 +95,4 @@ void exposeStatusAnnouncements() {
     QAccessible::installFactory(announcementFactory);
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,4 +1,4 @@
-#include "shell/combo_box_accessible.h"
+#include "access/combo_box_accessible.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -6,7 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
-namespace shell {
+namespace kxaccess {
 namespace {
 
 constexpr int kListChild = 0;
@@ -124,4 +124,4 @@ void nameComboBoxEditors(const QList<QComboBox*>& boxes) {
         if (QLineEdit* editor = box->lineEdit()) editor->setAccessibleName(box->accessibleName());
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -12,7 +12,7 @@
 
 class QLineEdit;
 
-namespace shell {
+namespace kxaccess {
 
 class EditBoxHints {
   public:
@@ -39,4 +39,4 @@ class EditBoxHints {
     std::vector<Box> boxes_;
 };
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,4 +1,4 @@
-#include "shell/focus_frame.h"
+#include "access/focus_frame.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-namespace shell {
+namespace kxaccess {
 
 void FocusFrame::install(QFrame& frame) {
     frame.installEventFilter(new FocusFrame(&frame));
@@ -38,4 +38,4 @@ bool FocusFrame::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/device_name.h"
+#include "platform/posix/posix_device_path.h"
+#include "platform/posix/posix_serial_device.h"
 
 namespace {
 
@@ -9,7 +10,8 @@ struct NameCase {
     const char* path;
 };
 
-TEST(DevicePathForName, MapsNamesToPaths) {
+// What the port opens, and what the transcript, the capture and the reopen are told it opens.
+TEST(PosixDevicePath, MapsNamesToPaths) {
     const NameCase cases[] = {
         {"", ""},
         {"COM1", "/dev/ttyS0"},
@@ -36,7 +38,9 @@ TEST(DevicePathForName, MapsNamesToPaths) {
         {"/", "/"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::devicePathForName(c.name), c.path) << "name \"" << c.name << '"';
+        EXPECT_EQ(platform::posixDevicePath(c.name), c.path) << "name \"" << c.name << '"';
+        EXPECT_EQ(platform::PosixSerialPorts().systemDevicePath(c.name), c.path)
+            << "name \"" << c.name << '"';
     }
 }
 

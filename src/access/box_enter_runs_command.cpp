@@ -1,12 +1,12 @@
-#include "shell/box_enter_runs_command.h"
+#include "access/box_enter_runs_command.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "shell/enter_presses_button.h"
+#include "access/enter_presses_button.h"
 
-namespace shell {
+namespace kxaccess {
 
 BoxEnterRunsCommand::BoxEnterRunsCommand(QWidget& box, QAbstractButton& button)
     : QObject(&box), button_(&button) {
@@ -26,4 +26,4 @@ bool BoxEnterRunsCommand::eventFilter(QObject* /*watched*/, QEvent* event) {
     return true;
 }
 
-}  // namespace shell
+}  // namespace kxaccess

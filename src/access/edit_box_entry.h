@@ -22,7 +22,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace shell {
+namespace kxaccess {
 
 // Whether a focus-in for `reason` can be the focus returning to the control that had it.
 bool focusMayBeReturning(Qt::FocusReason reason);
@@ -53,4 +53,4 @@ class EditBoxEntry : public QObject {
     QPointer<QWidget> focusWhenAway_;
 };
 
-}  // namespace shell
+}  // namespace kxaccess

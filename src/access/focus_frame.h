@@ -11,7 +11,7 @@
 
 class QFrame;
 
-namespace shell {
+namespace kxaccess {
 
 class FocusFrame : public QObject {
     Q_OBJECT
@@ -26,4 +26,4 @@ class FocusFrame : public QObject {
     using QObject::QObject;
 };
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -1,10 +1,9 @@
-#include "shell/window_accessible.h"
+#include "access/window_accessible.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
 
-#include "shell/url_label.h"
-
-namespace shell {
+namespace kxaccess {
 namespace {
 
 class WindowAccessible : public QAccessibleWidget {
@@ -40,47 +39,44 @@ class WindowAccessible : public QAccessibleWidget {
 
 class LinkAccessible : public QAccessibleWidget {
   public:
-    explicit LinkAccessible(UrlLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+    LinkAccessible(QLabel* label, Link* link)
+        : QAccessibleWidget(label, QAccessible::Link), link_(link) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return label()->text();
-        if (t == QAccessible::Description) return label()->url();
+        if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+        if (t == QAccessible::Description) return link_->url();
         return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.linked = true;
-        s.traversed = label()->visited();
+        s.traversed = link_->visited();
         return s;
     }
 
     QStringList actionNames() const override { return {pressAction()}; }
 
     void doAction(const QString& actionName) override {
-        if (actionName == pressAction()) label()->open();
+        if (actionName == pressAction()) link_->open();
     }
 
   private:
-    UrlLabel* label() const { return static_cast<UrlLabel*>(widget()); }
+    Link* link_;
 };
-
-QAccessibleInterface* windowAndLinkFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("shell::TForm1")) {
-        auto* window = qobject_cast<QWidget*>(object);
-        return window ? new WindowAccessible(window) : nullptr;
-    }
-    if (className == QLatin1String("shell::UrlLabel")) {
-        auto* label = qobject_cast<UrlLabel*>(object);
-        return label ? new LinkAccessible(label) : nullptr;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
-void exposeWindowAndLink() {
-    QAccessible::installFactory(windowAndLinkFactory);
+QAccessibleInterface* windowOrLinkInterface(const QMetaObject& window, const QString& className,
+                                            QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    if (className == QLatin1String(window.className())) return new WindowAccessible(widget);
+    // Asked once per class of the object, most derived first: answer at the first.
+    if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+    auto* label = qobject_cast<QLabel*>(object);
+    auto* link = dynamic_cast<Link*>(object);
+    return label && link ? new LinkAccessible(label, link) : nullptr;
 }
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -14,7 +14,7 @@
 class QAbstractButton;
 class QWidget;
 
-namespace shell {
+namespace kxaccess {
 
 class BoxEnterRunsCommand : public QObject {
     Q_OBJECT
@@ -32,4 +32,4 @@ class BoxEnterRunsCommand : public QObject {
     QPointer<QAbstractButton> button_;
 };
 
-}  // namespace shell
+}  // namespace kxaccess

@@ -11,7 +11,7 @@
 class QAbstractButton;
 class QKeyEvent;
 
-namespace shell {
+namespace kxaccess {
 
 // Enter or keypad Enter with no other modifier: the stroke that presses a button.
 bool isPlainEnter(const QKeyEvent& key);
@@ -29,4 +29,4 @@ class EnterPressesButton : public QObject {
     using QObject::QObject;
 };
 
-}  // namespace shell
+}  // namespace kxaccess

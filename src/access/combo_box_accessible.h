@@ -11,7 +11,7 @@
 
 class QComboBox;
 
-namespace shell {
+namespace kxaccess {
 
 class NamedComboBoxAccessible : public QAccessibleWidget {
   public:
@@ -46,4 +46,4 @@ void nameComboBoxEditors(const QList<QComboBox*>& boxes);
 // current again, as Qt always does). UI thread.
 void dropListFocusWhenClosed(const QList<QComboBox*>& boxes);
 
-}  // namespace shell
+}  // namespace kxaccess
