@@ -75,7 +75,7 @@ codes)
   run pass "$work/check.kxs" --port "$port" --junit "$work/pass.xml"
   expect_code 0 "a good module"
   grep -q "0 failed, 0 not run" "$work/pass.out" || fail "no summary"
-  grep -q 'frame 0x64 (open file) len 7: "/01.TXT"' "$work/peer.out" || fail "the peer saw no open"
+  grep -q 'frame 0x64 (open) len 7: "/01.TXT"' "$work/peer.out" || fail "the peer saw no open"
 
   # 1: a module that answers wrong: the peer replays a session whose open was answered 64 08.
   cat >"$work/wrong.log" <<'EOF'
@@ -160,9 +160,9 @@ EOF
   for n in $(seq -w 1 32); do
     expected=""
     for _ in $(seq 20); do
-      expected+="frame 0x64 (open file) len 7: \"/$n.TXT\""$'\n'
-      expected+="frame 0x7B (read data) len 1: 10"$'\n'
-      expected+="frame 0x7A (set position) len 4: 00 00 10 00"$'\n'
+      expected+="frame 0x64 (open) len 7: \"/$n.TXT\""$'\n'
+      expected+="frame 0x7B (read) len 1: 10"$'\n'
+      expected+="frame 0x7A (seek) len 4: 00 00 10 00"$'\n'
     done
     got=$(grep '^frame' "$work/peer$n.out")
     [ "$got" = "${expected%$'\n'}" ] || fail "station $n's peer saw other frames: $(head -3 <<<"$got")"
