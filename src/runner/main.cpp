@@ -1,7 +1,11 @@
 // kx620m-run: station scripts on many ports at once, without the window (run_program.h).
 #include <QCoreApplication>
 #include <csignal>
+#include <memory>
+#include <vector>
 
+#include "platform/routing_serial_ports.h"
+#include "platform/system_serial_ports.h"
 #include "runner/run_program.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +16,11 @@ int main(int argc, char** argv) {
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kx620m-run"));
-    return runner::runProgram(QCoreApplication::arguments().mid(1));
+    // The backends, as the window's main picks them: a name goes to the first that owns it.
+    const auto ports = [] {
+        std::vector<std::unique_ptr<platform::SerialPorts>> backends;
+        backends.push_back(platform::systemSerialPorts());
+        return std::make_unique<platform::RoutingSerialPorts>(std::move(backends));
+    };
+    return runner::runProgram(QCoreApplication::arguments().mid(1), ports);
 }

@@ -88,7 +88,7 @@ int openReportFd(const QString& path) {
 
 }  // namespace
 
-int runProgram(const QStringList& arguments) {
+int runProgram(const QStringList& arguments, const PortsFactory& ports) {
     const auto parsed = parseRunArguments(arguments);
     if (const auto* answer = std::get_if<Answer>(&parsed)) {
         say(answer->toStandardError ? kStderr : kStdout, answer->text);
@@ -183,8 +183,8 @@ int runProgram(const QStringList& arguments) {
     };
     std::size_t left = configs.size();
     for (StationConfig& config : configs) {
-        threads.push_back(
-            std::make_unique<StationThread>(std::move(config), reports, [&](StationResult r) {
+        threads.push_back(std::make_unique<StationThread>(
+            std::move(config), ports, reports, [&](StationResult r) {
                 bool last = false;
                 bool failFastStop = false;
                 {

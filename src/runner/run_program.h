@@ -6,9 +6,12 @@
 
 #include <QStringList>
 
+#include "runner/station_thread.h"
+
 namespace runner {
 
-// Needs a QCoreApplication; runs its event loop while the stations run.
-int runProgram(const QStringList& arguments);
+// Needs a QCoreApplication; runs its event loop while the stations run. `ports` makes each
+// station's serial ports.
+int runProgram(const QStringList& arguments, const PortsFactory& ports);
 
 }  // namespace runner

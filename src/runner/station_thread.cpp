@@ -11,7 +11,6 @@
 #include "platform/manual_reset_event.h"
 #include "platform/notification_post.h"
 #include "platform/std_threads.h"
-#include "platform/system_serial_ports.h"
 
 namespace runner {
 
@@ -73,10 +72,11 @@ class PacePauser : public platform::Pauser {
 
 class StationWorker : public QObject, public kxlink::LinkView, public StationHost {
   public:
-    StationWorker(const StationConfig& config, Reports& reports)
+    StationWorker(const StationConfig& config, std::unique_ptr<platform::SerialPorts> ports,
+                  Reports& reports)
         : config_(config),
           reports_(reports),
-          ports_(platform::systemSerialPorts()),
+          ports_(std::move(ports)),
           post_(std::make_shared<WorkerPost>(this)),
           link_(kxlink::LinkPlatform{*ports_, events_, threads_, post_, boxes_, pauser_}, *this),
           run_(config_.plan, config_.who, *this, config_.failFast) {
@@ -207,9 +207,12 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     }
 };
 
-StationThread::StationThread(StationConfig config, Reports& reports,
+StationThread::StationThread(StationConfig config, PortsFactory ports, Reports& reports,
                              std::function<void(StationResult)> done)
-    : config_(std::move(config)), reports_(reports), done_(std::move(done)) {}
+    : config_(std::move(config)),
+      ports_(std::move(ports)),
+      reports_(reports),
+      done_(std::move(done)) {}
 
 StationThread::~StationThread() {
     interrupt();
@@ -229,7 +232,7 @@ void StationThread::interrupt() {
 void StationThread::run() {
     StationResult result = StationResult::Interrupted;
     {
-        StationWorker worker(config_, reports_);
+        StationWorker worker(config_, ports_(), reports_);
         {
             const std::lock_guard lock(mutex_);
             worker_ = &worker;

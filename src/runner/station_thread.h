@@ -8,15 +8,21 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "link/serial_link.h"
+#include "platform/serial_device.h"
 #include "runner/plan.h"
 #include "runner/report_writer.h"
 #include "runner/run_event.h"
 #include "runner/station_run.h"
 
 namespace runner {
+
+// The serial ports a station opens through: the program's main picks the backends (the
+// system's, the network's) as the window's main does. Each station gets its own.
+using PortsFactory = std::function<std::unique_ptr<platform::SerialPorts>()>;
 
 struct StationConfig {
     StationIdentity who;
@@ -31,7 +37,8 @@ class StationThread : public QThread {
   public:
     // `done` is called on this station's thread, once, with its result, after the port was
     // given back.
-    StationThread(StationConfig config, Reports& reports, std::function<void(StationResult)> done);
+    StationThread(StationConfig config, PortsFactory ports, Reports& reports,
+                  std::function<void(StationResult)> done);
     ~StationThread() override;
 
     // Stops the station at its next event: the port is released and its result is
@@ -43,6 +50,7 @@ class StationThread : public QThread {
 
   private:
     StationConfig config_;
+    PortsFactory ports_;
     Reports& reports_;
     std::function<void(StationResult)> done_;
     std::mutex mutex_;
