@@ -78,7 +78,9 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
           reports_(reports),
           ports_(std::move(ports)),
           post_(std::make_shared<WorkerPost>(this)),
-          link_(kxlink::LinkPlatform{*ports_, events_, threads_, post_, boxes_, pauser_}, *this),
+          link_(kxlink::LinkPlatform{*ports_, events_, threads_, post_, boxes_, pauser_,
+                                     platform::systemClock(), false},
+                *this),
           run_(config_.plan, config_.who, *this, config_.failFast) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
