@@ -85,9 +85,12 @@ void reply(int master, const kxpeer::Frame& frame, kxpeer::Replayer* replayer,
         writeAll(master, ack, sizeof ack, frame.code);
         return;
     }
-    std::vector<std::uint8_t> bytes = {kxpeer::kStartByte, frame.code,
-                                       static_cast<std::uint8_t>(frame.payload.size())};
-    bytes.insert(bytes.end(), frame.payload.begin(), frame.payload.end());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(3 + frame.payload.size());
+    bytes.push_back(kxpeer::kStartByte);
+    bytes.push_back(frame.code);
+    bytes.push_back(static_cast<std::uint8_t>(frame.payload.size()));
+    for (const std::uint8_t b : frame.payload) bytes.push_back(b);
     const kxpeer::RecordedExchange* recorded = replayer->answer(bytes);
     if (!recorded) {
         std::printf("frame 0x%02X is not in the recording: no answer\n", frame.code);
