@@ -111,12 +111,9 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     void appendSent(std::uint8_t) override { lastByteAt_ = platform::systemClock().now(); }
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override {
-        // Judged once the link's handler has returned: a frame sent from inside it would hold
-        // the watcher back, and with it the times of the next reply.
-        std::vector<std::uint8_t> bytes(data, data + n);
-        QMetaObject::invokeMethod(
-            this, [this, bytes = std::move(bytes), arrivedAt] { run_.received(bytes, arrivedAt); },
-            Qt::QueuedConnection);
+        // Judged once the link's handler has returned (event() below): a frame sent from
+        // inside it would hold the watcher back, and with it the times of the next reply.
+        handedOver_.push_back({{data, data + n}, arrivedAt});
     }
     void clearReceiveLog() override {}
     void setOpenButtonEnabled(bool) override {}
@@ -195,6 +192,11 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     bool linkDown_ = false;
     kxlink::LinkFailure failure_;
     std::optional<RunEvent> pendingOpened_;
+    struct HandOver {
+        std::vector<std::uint8_t> bytes;
+        platform::Timestamp at;
+    };
+    std::vector<HandOver> handedOver_;
     platform::Timestamp lastByteAt_;
     StationResult result_ = StationResult::Errored;
     bool finished_ = false;
@@ -203,6 +205,9 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     bool event(QEvent* e) override {
         if (e->type() == NotifyEvent::type()) {
             link_.onNotification(static_cast<NotifyEvent*>(e)->source);
+            std::vector<HandOver> handed;
+            handed.swap(handedOver_);
+            for (const HandOver& h : handed) run_.received(h.bytes, h.at);
             return true;
         }
         return QObject::event(e);
