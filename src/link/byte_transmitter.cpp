@@ -10,10 +10,10 @@ void SerialLink::sendByte(std::uint8_t value) {
     // A failure path may have released the device while the port still counts as open:
     // later bytes of the frame, clicks and ticks then write nothing.
     if (!state_.PortOpen || !state_.PortHandle) {
-        view_.setStatus(QStringLiteral("Port is not Open"));
+        events_.setStatus(QStringLiteral("Port is not Open"));
         return;
     }
-    view_.setStatus(QStringLiteral("Sending Data..."));
+    events_.setStatus(QStringLiteral("Sending Data..."));
     // A legacy event (link_state.h): a write goes ahead without it.
     auto created = platform_.events.create(false);
     auto legacyWriteEvent = created ? std::move(created).value() : nullptr;
@@ -25,7 +25,7 @@ void SerialLink::sendByte(std::uint8_t value) {
         return;
     }
     if (started.value() == platform::WriteOutcome::Pending) {
-        view_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
+        events_.setStatus(QStringLiteral("COM Port is busying, Waiting..."));
         // Bounded: a line held back by flow control must not freeze the window for good.
         if (auto completed = device->completeWrite(kWriteCompletionBound); !completed) {
             if (completed.error().kind == platform::ErrorKind::Interrupted) {
@@ -37,8 +37,8 @@ void SerialLink::sendByte(std::uint8_t value) {
         }
     }
     if (legacyWriteEvent) legacyWriteEvent->release();
-    view_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
-    view_.appendSent(value);
+    events_.setStatus(QStringLiteral("System has Sended 1 Bytes"));
+    events_.appendSent(value);
     platform_.pauser.pause(std::chrono::milliseconds(1));
 }
 
@@ -47,7 +47,7 @@ void SerialLink::sendFailurePath(
     const platform::Error& error) {
     dropUnsentOutput();
     if (state_.PortHandle) (void)state_.PortHandle->clearErrors();
-    view_.linkFailed({QStringLiteral("Send Failed!"), reasonOf(error), error.kind, true});
+    events_.linkFailed({QStringLiteral("Send Failed!"), reasonOf(error), error.kind, true});
     endLinkOnFailure([&] {
         platform_.boxes.simple(QStringLiteral("Send Failed!"), reasonOf(error));
         if (legacyWriteEvent) legacyWriteEvent->release();

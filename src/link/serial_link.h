@@ -16,9 +16,9 @@
 #include <optional>
 
 #include "link/hand_off_pacer.h"
+#include "link/link_events.h"
 #include "link/link_platform.h"
 #include "link/link_state.h"
-#include "link/link_view.h"
 #include "platform/result.h"
 
 namespace kxlink {
@@ -46,7 +46,7 @@ inline constexpr std::size_t kUnpacedHandOff = HandOffPacer::kQueueAllowance;
 
 class SerialLink {
   public:
-    SerialLink(LinkPlatform platform, LinkView& view);
+    SerialLink(LinkPlatform platform, LinkEvents& events);
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -105,7 +105,7 @@ class SerialLink {
     void showClosed();
 
     LinkPlatform platform_;
-    LinkView& view_;
+    LinkEvents& events_;
     LinkState state_;
     std::uintptr_t lastSession_ = 0;
     // Counts opens, so that an open whose notice box let another open run can tell.

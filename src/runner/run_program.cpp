@@ -143,6 +143,7 @@ int runProgram(const QStringList& arguments, const PortsFactory& ports) {
         config.request.parity = options.parity;
         config.request.stopBits = options.stopBits;
         config.failFast = options.failFast;
+        config.transcripts = options.transcripts;
         configs.push_back(std::move(config));
     }
     if (bad) return kExitUsage;
@@ -151,6 +152,12 @@ int runProgram(const QStringList& arguments, const PortsFactory& ports) {
                          .arg(options.script)
                          .arg(expectCount(configs[0].plan.steps)));
         return kExitPassed;
+    }
+
+    if (!options.transcripts.isEmpty() && !QDir().mkpath(options.transcripts)) {
+        say(kStderr,
+            QStringLiteral("kx620m-run: %1: the folder cannot be made").arg(options.transcripts));
+        return kExitUsage;
     }
 
     // The reports. With the JSON Lines on standard output the person's lines go to standard

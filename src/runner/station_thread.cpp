@@ -7,10 +7,14 @@
 #include <memory>
 #include <thread>
 
-#include "platform/boxes.h"
+#include <QDir>
+
 #include "platform/manual_reset_event.h"
-#include "platform/notification_post.h"
+#include "platform/port_enumerator.h"
+#include "platform/qt_notification_post.h"
 #include "platform/std_threads.h"
+#include "platform/stderr_boxes.h"
+#include "session/session.h"
 
 namespace runner {
 
@@ -18,45 +22,11 @@ namespace {
 
 using std::chrono::microseconds;
 
-// The watcher's "bytes are waiting", as an event to the station's worker.
-class NotifyEvent : public QEvent {
+// No port list to follow: a station opens the port it is given, and nothing reopens it.
+class NoDetectedPorts : public platform::PortEnumerator {
   public:
-    static QEvent::Type type() {
-        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return t;
-    }
-    explicit NotifyEvent(std::uintptr_t source) : QEvent(type()), source(source) {}
-    std::uintptr_t source;
-};
-
-// Posts to the worker for as long as it lives; the watcher may outlive it.
-class WorkerPost : public platform::NotificationPost {
-  public:
-    explicit WorkerPost(QObject* target) : target_(target) {}
-    platform::Status post(std::uintptr_t source) override {
-        const std::lock_guard lock(mutex_);
-        if (!target_) return platform::Error::released("the station");
-        QCoreApplication::postEvent(target_, new NotifyEvent(source));
-        return {};
-    }
-    void clear() {
-        const std::lock_guard lock(mutex_);
-        target_ = nullptr;
-    }
-
-  private:
-    std::mutex mutex_;
-    QObject* target_;
-};
-
-// The link's boxes: nothing to show and nobody to wait for. What a box would say the link has
-// told the station already (linkFailed comes before every box).
-class SilentBoxes : public platform::Boxes {
-  public:
-    void notice(const QString&, const QString&) override {}
-    void simple(const QString&, const QString&) override {}
-    void owned(const QString&) override {}
-    void error(const QString&) override {}
+    std::vector<platform::DetectedPort> ports() const override { return {}; }
+    void subscribe(std::function<void()>) override {}
 };
 
 // The link's gap after each byte: the script's `pace` instead of the window's 1 ms.
@@ -70,16 +40,23 @@ class PacePauser : public platform::Pauser {
 
 }  // namespace
 
-class StationWorker : public QObject, public kxlink::LinkView, public StationHost {
+// The station's pieces, all on its thread: the link reports here, and everything it reports
+// goes on to the station's session too (its transcript, and its capture with --transcripts).
+class StationWorker : public QObject, public kxlink::LinkEvents, public StationHost {
   public:
     StationWorker(const StationConfig& config, std::unique_ptr<platform::SerialPorts> ports,
                   Reports& reports)
         : config_(config),
           reports_(reports),
           ports_(std::move(ports)),
-          post_(std::make_shared<WorkerPost>(this)),
-          link_(kxlink::LinkPlatform{*ports_, events_, threads_, post_, boxes_, pauser_,
-                                     platform::systemClock(), false},
+          notifications_([this](std::uintptr_t source) { delivered(source); }),
+          // What a box would say the link has told the station already (linkFailed comes
+          // before every box): no line of its own.
+          boxes_(QStringLiteral("kx620m-run"), {}, false),
+          session_(session::SessionPlatform{platform::systemClock(), *ports_, noPorts_,
+                                            [](const QString&) { return false; }}),
+          link_(kxlink::LinkPlatform{*ports_, events_, threads_, notifications_.post(), boxes_,
+                                     pauser_, platform::systemClock(), false},
                 *this),
           run_(config_.plan, config_.who, *this, config_.failFast) {
         timer_.setSingleShot(true);
@@ -87,11 +64,20 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { run_.wake(); });
     }
     ~StationWorker() override {
-        post_->clear();
         link_.shutDown();
+        session_.ending();
     }
 
     void start() {
+        if (!config_.transcripts.isEmpty()) {
+            const QString path =
+                QDir(config_.transcripts).filePath(config_.who.station + QStringLiteral(".log"));
+            if (!session_.startCapture(path, false)) {
+                run_.couldNotStart(QStringLiteral("Capture Failed!"), session_.captureNote());
+                return;
+            }
+        }
+        session_.operatorOpening(config_.request);
         link_.open(config_.request);
         if (opened_) {
             run_.start();
@@ -105,19 +91,22 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     StationResult result() const { return result_; }
     bool finished() const { return finished_; }
 
-    // --- LinkView ---
+    // --- LinkEvents ---
     void setStatus(const QString&) override {}
     void setStatus(const QString&, const QString&) override {}
-    void appendSent(std::uint8_t) override { lastByteAt_ = platform::systemClock().now(); }
+    void appendSent(std::uint8_t value) override {
+        lastByteAt_ = platform::systemClock().now();
+        session_.appendSent(value);
+    }
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override {
-        // Judged once the link's handler has returned (event() below): a frame sent from
-        // inside it would hold the watcher back, and with it the times of the next reply.
+        session_.appendReceived(data, n, arrivedAt);
+        // Judged once the link's handler has returned (delivered()): a frame sent from inside
+        // it would hold the watcher back, and with it the times of the next reply.
         handedOver_.push_back({{data, data + n}, arrivedAt});
     }
-    void clearReceiveLog() override {}
-    void setOpenButtonEnabled(bool) override {}
-    void linkOpened(const QString&, const platform::LineSettings& settings) override {
+    void linkOpened(const QString& portName, const platform::LineSettings& settings) override {
+        session_.linkOpened(portName, settings);
         opened_ = true;
         RunEvent e;
         e.kind = RunEvent::Kind::Opened;
@@ -127,8 +116,11 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
         e.detail = QString::fromStdString(platform::describe(settings));
         pendingOpened_ = e;
     }
-    void linkClosed() override {}
+    void receivingStarted() override { session_.receivingStarted(); }
+    void linkEnded() override { session_.linkEnded(); }
+    void linkClosed() override { session_.linkClosed(); }
     void linkFailed(const kxlink::LinkFailure& failure) override {
+        session_.linkFailed(failure);
         failure_ = failure;
         if (!opened_ || !failure.endedLink) return;
         linkDown_ = true;
@@ -140,12 +132,18 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     // --- StationHost ---
     std::optional<platform::Timestamp> sendFrame(const PlanStep& command) override {
         pauser_.pace = command.pace;
+        // The transcript's command: a raw frame has no label of the window's.
+        session_.commandStarted(command.name == QStringLiteral("send") ? QString() : command.label);
         for (std::size_t i = 0; i < command.frame.size(); ++i) {
             link_.sendByte(command.frame[i]);
-            if (linkDown_ || !link_.state().PortOpen) return std::nullopt;
+            if (linkDown_ || !link_.state().PortOpen) {
+                session_.commandEnded();
+                return std::nullopt;
+            }
             if (i < command.pausesAfter.size() && command.pausesAfter[i].count() > 0)
                 std::this_thread::sleep_for(command.pausesAfter[i]);
         }
+        session_.commandEnded();
         return lastByteAt_;
     }
     platform::Timestamp now() const override { return platform::systemClock().now(); }
@@ -168,7 +166,9 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
         finished_ = true;
         timer_.stop();
         // The port given back now, lock file and all, not when the run ends.
+        session_.operatorClosing();
         link_.close();
+        session_.ending();
         QThread::currentThread()->quit();
     }
 
@@ -182,9 +182,11 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     std::unique_ptr<platform::SerialPorts> ports_;
     platform::RealEventFactory events_;
     platform::StdThreadStarter threads_;
-    std::shared_ptr<WorkerPost> post_;
-    SilentBoxes boxes_;
+    platform::NotificationReceiver notifications_;
+    platform::StderrBoxes boxes_;
     PacePauser pauser_;
+    NoDetectedPorts noPorts_;
+    session::Session session_;
     kxlink::SerialLink link_;
     StationRun run_;
     QTimer timer_;
@@ -201,16 +203,11 @@ class StationWorker : public QObject, public kxlink::LinkView, public StationHos
     StationResult result_ = StationResult::Errored;
     bool finished_ = false;
 
-  public:
-    bool event(QEvent* e) override {
-        if (e->type() == NotifyEvent::type()) {
-            link_.onNotification(static_cast<NotifyEvent*>(e)->source);
-            std::vector<HandOver> handed;
-            handed.swap(handedOver_);
-            for (const HandOver& h : handed) run_.received(h.bytes, h.at);
-            return true;
-        }
-        return QObject::event(e);
+    void delivered(std::uintptr_t source) {
+        link_.onNotification(source);
+        std::vector<HandOver> handed;
+        handed.swap(handedOver_);
+        for (const HandOver& h : handed) run_.received(h.bytes, h.at);
     }
 };
 

@@ -29,6 +29,8 @@ struct StationConfig {
     Plan plan;
     kxlink::PortRequest request;
     bool failFast = false;
+    // Where the station's transcript is captured (as <station>.log), or empty for nowhere.
+    QString transcripts;
 };
 
 class StationWorker;

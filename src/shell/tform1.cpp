@@ -1,5 +1,6 @@
 #include "shell/tform1.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "platform/failure_report.h"
+#include "session/session.h"
 #include "shell/app_title.h"
 #include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
@@ -113,14 +115,22 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                                            deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
+    session_ = std::make_unique<session::Session>(
+        session::SessionPlatform{platform_.clock, platform_.ports, *detectedPorts_,
+                                 [](const QString& path) { return QFileInfo::exists(path); }});
+    detectedPorts_->addListener([this] { session_->portsChanged(); });
     transcript_ = std::make_unique<TranscriptSession>(
-        *this, *statusLine(), platform_.clock, *detectedPorts_,
-        [](const QString& path) { return QFileInfo::exists(path); },
+        *this, *statusLine(), *session_,
         TranscriptSession::Hooks{
-            [this](const kxlink::PortRequest& request) { link_.open(request); },
             [this] { return repeatTimer_->isActive(); },
-            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
-            [this](const QString& text) { setStatus(text); }});
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); }});
+    // After the transcript window's own handler, which clears its waiting state first.
+    connect(session_.get(), &session::Session::reopenRequested, this,
+            [this](const kxlink::PortRequest& request) { link_.open(request); });
+    connect(session_.get(), &session::Session::statusMessage, this,
+            [this](const QString& text) { setStatus(text); });
+    transcript_->bindReopenOption(*ui_->reopenOnReturn);
+    transcript_->showTasksIn(progress);
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
@@ -209,30 +219,38 @@ void TForm1::setStatus(const QString& text, const QString& reason) {
 }
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
-    transcript_->byteSent(value);
+    session_->byteSent(value);
 }
 void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
                             const platform::Timestamp& arrivedAt) {
-    transcript_->received(*receiveLog(), data, n, arrivedAt);
-}
-void TForm1::clearReceiveLog() {
-    receiveLog()->clearText();
-}
-void TForm1::setOpenButtonEnabled(bool enabled) {
-    ui_->btnOpenCom->setEnabled(enabled);
+    // The session records the bytes where the receive log keeps them, not a copy.
+    kept_.clear();
+    receiveLog()->appendDecimal(data, n,
+                                [this](std::shared_ptr<const std::uint8_t> bytes, std::size_t k) {
+                                    kept_.push_back(transcript::SharedBytes{std::move(bytes), k});
+                                });
+    session_->received(kept_, arrivedAt);
+    kept_.clear();
 }
 void TForm1::appendCommandLabel(const QString& label) {
     sendLog()->appendLine(label);
-    transcript_->commandStarted(label);
+    session_->commandStarted(label);
 }
 void TForm1::linkOpened(const QString& portName, const platform::LineSettings& settings) {
-    transcript_->opened(portName, settings);
+    ui_->btnOpenCom->setEnabled(false);
+    session_->linkOpened(portName, settings);
+}
+void TForm1::receivingStarted() {
+    receiveLog()->clearText();
+}
+void TForm1::linkEnded() {
+    ui_->btnOpenCom->setEnabled(true);
 }
 void TForm1::linkClosed() {
-    transcript_->closed();
+    session_->linkClosed();
 }
 void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
-    transcript_->failed(failure);
+    session_->linkFailed(failure);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -244,12 +262,12 @@ void TForm1::btnOpenComClick() {
     request.byteSize = ui_->ComboBox3->currentText();
     request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
     request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
-    transcript_->operatorOpening(request);
+    session_->operatorOpening(request);
     link_.open(request);
 }
 
 void TForm1::BitBtn3Click() {
-    transcript_->operatorClosing();
+    session_->operatorClosing();
     link_.close();
 }
 void TForm1::btnReceiveDataClick() {
@@ -267,6 +285,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
     repeatTimer_->stop();
     transcript_->mainWindowClosing();
+    session_->ending();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
@@ -277,7 +296,7 @@ void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box)
     const StatusHold oneStatusPerClick(*statusAnnouncer_);
     commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
                          platform_.pauser);
-    transcript_->commandEnded();
+    session_->commandEnded();
 }
 
 void TForm1::BitBtn11Click() {
@@ -289,9 +308,9 @@ void TForm1::BitBtn11Click() {
 
 void TForm1::Timer1Timer() {
     const StatusHold oneStatusPerTick(*statusAnnouncer_);
-    transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
+    session_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
-    transcript_->commandEnded();
+    session_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));
 }
 

@@ -93,6 +93,7 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     auto* next = new QPushButton(tr("&Next"), findBar_);
     auto* previous = new QPushButton(tr("&Previous"), findBar_);
     findState_ = new QLabel(findBar_);
+    findState_->setObjectName(QStringLiteral("findState"));
     find->addWidget(findLabel);
     find->addWidget(findText_, 1);
     find->addWidget(next);
@@ -124,6 +125,10 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     connect(clear, &QPushButton::clicked, this, &TranscriptWindow::clearRequested);
     connect(next, &QPushButton::clicked, this, [this] { findNext(false); });
     connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
+    connect(findText_, &QLineEdit::textEdited, this, [this] {
+        cancelFind();
+        findState_->clear();
+    });
     connect(findText_, &QLineEdit::returnPressed, this,
             [this] { findNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
 
@@ -140,6 +145,11 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
         view_->setFocus();
     });
 
+    connect(view_, &TranscriptView::backgroundTaskProgress, this,
+            &TranscriptWindow::backgroundTaskProgress);
+    connect(view_, &TranscriptView::backgroundTaskFinished, this,
+            &TranscriptWindow::backgroundTaskFinished);
+
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -155,6 +165,12 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
 
 TranscriptWindow::~TranscriptWindow() {
     if (saver_.joinable()) saver_.join();
+}
+
+void TranscriptWindow::cleared() {
+    cancelFind();
+    findState_->clear();
+    view_->cleared();
 }
 
 trace::SaveDialogs& TranscriptWindow::dialogs() {
@@ -214,18 +230,40 @@ void TranscriptWindow::showFind() {
     findText_->selectAll();
 }
 
+void TranscriptWindow::cancelFind() {
+    if (!find_) return;
+    delete find_.data();
+    emit backgroundTaskFinished(tr("Finding"));
+}
+
 void TranscriptWindow::findNext(bool backwards) {
     const QString needle = findText_->text();
     if (needle.isEmpty()) return showFind();
+    cancelFind();  // superseded
     const std::int64_t at = view_->currentLine();
     const std::int64_t from = at < 0 ? (backwards ? -1 : 0) : (backwards ? at - 1 : at + 1);
-    const std::int64_t found = view_->find(needle, from, backwards);
-    if (found < 0) {
-        findState_->setText(tr("Not found"));
-        return;
-    }
-    findState_->clear();
-    view_->setCurrentLine(found);
+    const QString task = tr("Finding");
+    LineJob* job = LineJob::find(transcript_.snapshot(), needle, from, backwards,
+                                 view_->textFormat(), this, findPace_);
+    find_ = job;
+    findState_->setText(tr("Searching…"));
+    connect(job, &LineJob::progress, this, [this, task](int percent) {
+        findState_->setText(tr("Searching… %1 %").arg(percent));
+        emit backgroundTaskProgress(task, percent);
+    });
+    connect(job, &LineJob::found, this, [this, job, task](std::int64_t found) {
+        job->deleteLater();
+        find_ = nullptr;
+        emit backgroundTaskFinished(task);
+        if (found < 0)
+            findState_->setText(tr("Not found"));
+        else {
+            findState_->clear();
+            view_->setCurrentLine(found);
+        }
+        emit findFinished(found);
+    });
+    emit backgroundTaskProgress(task, 0);
 }
 
 }  // namespace transcript

@@ -7,10 +7,12 @@
 // UI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <thread>
 
+#include "transcript/line_job.h"
 #include "transcript/transcript.h"
 #include "transcript/transcript_view.h"
 
@@ -35,9 +37,9 @@ class TranscriptWindow : public QWidget {
     // Where Save… and Capture to file… ask for a file; the real dialogs unless set.
     void setDialogs(trace::SaveDialogs* dialogs) { dialogs_ = dialogs; }
 
-    // The transcript grew, or was cleared.
+    // The transcript grew, or was cleared (which gives up a find or a copy in progress).
     void appended() { view_->appended(); }
-    void cleared() { view_->cleared(); }
+    void cleared();
 
     // --- capture, as the program reports it ---
     // Running to `path` (empty: not running); `note` says how it stands or why it stopped.
@@ -51,7 +53,12 @@ class TranscriptWindow : public QWidget {
     // Asks for a file and writes the whole transcript to it.
     void save();
     void showFind();
+    // Finds the next (previous) line holding the find bar's text, in the background: the
+    // line is selected when found; a new find, an edit of the text or a clear supersedes it.
     void findNext(bool backwards);
+    bool finding() const { return !find_.isNull(); }
+    // Called on the find's thread after each block of lines (tests pace a find with it).
+    void setFindPace(LineJob::Pace pace) { findPace_ = std::move(pace); }
 
   signals:
     // The operator picked a file to capture to; withBacklog: start with what is shown.
@@ -62,9 +69,15 @@ class TranscriptWindow : public QWidget {
     void reopenToggled(bool on);
     void receivedInHexToggled(bool hex);
     void clearRequested();
+    // A find or a copy in the background, as the logs' copies report theirs.
+    void backgroundTaskProgress(const QString& task, int percent);
+    void backgroundTaskFinished(const QString& task);
+    // A find ended: the line selected, or -1 when none holds the text.
+    void findFinished(std::int64_t line);
 
   private:
     trace::SaveDialogs& dialogs();
+    void cancelFind();
 
     const Transcript& transcript_;
     TranscriptView* view_;
@@ -78,6 +91,8 @@ class TranscriptWindow : public QWidget {
     QCheckBox* withBacklog_;
     QLabel* captureState_;
     bool capturing_ = false;
+    QPointer<LineJob> find_;
+    LineJob::Pace findPace_;
     trace::SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
     // The latest save, joined before the next and at the end.

@@ -77,6 +77,22 @@ codes)
   grep -q "0 failed, 0 not run" "$work/pass.out" || fail "no summary"
   grep -q 'frame 0x64 (open) len 7: "/01.TXT"' "$work/peer.out" || fail "the peer saw no open"
 
+  # The transcript of that run, as the capture writes it, back into a script, which passes
+  # against a peer that replays the same transcript.
+  run recorded "$work/check.kxs" --port "$port" --transcripts "$work/transcripts"
+  expect_code 0 "a run with its transcript"
+  grep -q '→ 打开文件  3A 64 07 2F 30 31 2E 54 58 54$' "$work/transcripts/01.log" ||
+    fail "the transcript lacks the open"
+  run convert --from-transcript "$work/transcripts/01.log"
+  expect_code 0 "--from-transcript"
+  cp "$work/convert.out" "$work/recorded.kxs"
+  grep -qx 'open /01.TXT' "$work/recorded.kxs" || fail "the open not named"
+  grep -qx 'write hi 01' "$work/recorded.kxs" || fail "the write not named"
+  start_peer "$work/replayed.out" --replay "$work/transcripts/01.log"
+  run replayed "$work/recorded.kxs" --port "$port"
+  expect_code 0 "the recorded script against the replayed session"
+  kill "$peer_pid"
+
   # 1: a module that answers wrong: the peer replays a session whose open was answered 64 08.
   cat >"$work/wrong.log" <<'EOF'
 12:00:00.000  → 测试U盘是否连接:  3A 71 00

@@ -22,7 +22,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace kxlink::testing {
 
-class RecordingView : public LinkView {
+class RecordingView : public LinkEvents {
   public:
     void setStatus(const QString& text) override { setStatus(text, QString()); }
     void setStatus(const QString& text, const QString& reason) override {
@@ -36,12 +36,14 @@ class RecordingView : public LinkView {
         ++receiveAppends;
         arrivals.push_back(arrivedAt);
     }
-    void clearReceiveLog() override {
+    // The window's receive log and open button, as it derives them from the events.
+    void receivingStarted() override {
         receiveLog.clear();
         ++receiveClears;
     }
-    void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
+    void linkEnded() override { openButtonEnabled = true; }
     void linkOpened(const QString& portName, const platform::LineSettings& settings) override {
+        openButtonEnabled = false;
         linkEvents << QStringLiteral("opened %1 %2")
                           .arg(portName, QString::fromStdString(platform::describe(settings)));
     }

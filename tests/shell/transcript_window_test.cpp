@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "session/session.h"
 #include "shell/transcript_session.h"
 #include "support/scratch_dir.h"
 #include "support/wait_until.h"
@@ -108,6 +109,26 @@ TEST_F(TranscriptWindowTest, ASessionReadsAsCommandsRepliesAndFailures) {
              "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit", "● closed"})
             .join(u'\n')
             .toStdString());
+}
+
+TEST_F(TranscriptWindowTest, WhatHappenedBeforeTheWindowWasFirstOpenedIsInIt) {
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    click(ui().BitBtn1);  // the disk test
+    clock.advance(milliseconds(5));
+    device()->deliver({113, 0});
+    ASSERT_TRUE(receivedShows("113  0  "));
+    ASSERT_EQ(session().window(), nullptr);
+    auto* window = openTranscript();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(lines().join(u'\n').toStdString(),
+              QStringList({"● transcript started",
+                           "● opened /dev/ttyUSB0  9600 baud, 8 data bits, no parity, 1 stop bit",
+                           "→ 测试U盘是否连接:  3A 71 00", "←  113 0   +5 ms"})
+                  .join(u'\n')
+                  .toStdString());
+    // The bytes are the receive log's own: its clear leaves the record as it was.
+    click(ui().BitBtn12);
+    EXPECT_EQ(lines().last().toStdString(), "←  113 0   +5 ms");
 }
 
 TEST_F(TranscriptWindowTest, ACaptureHoldsTheLinesAndAFullDiskStopsItWithTheReason) {
@@ -218,6 +239,32 @@ TEST_F(Reopen, NothingIsReopenedWithoutTheOptionOrAfterTheOperatorsClose) {
         EXPECT_TRUE(ui().btnOpenCom->isEnabled());
         EXPECT_FALSE(session().reopen().waiting());
     }
+}
+
+TEST_F(Reopen, TheSettingsGroupsBoxAndTheTranscriptsAreOneSetting) {
+    auto* inWindow = session().window()->findChild<QCheckBox*>(QStringLiteral("reopen"));
+    auto* inSettings = form->findChild<QCheckBox*>(QStringLiteral("reopenOnReturn"));
+    ASSERT_NE(inSettings, nullptr);
+    ASSERT_EQ(inSettings->parentWidget(), ui().GroupBox1);
+    EXPECT_FALSE(inSettings->isChecked());
+    inSettings->click();
+    EXPECT_TRUE(inWindow->isChecked());
+    EXPECT_TRUE(form->session().reopenEnabled());
+    inWindow->click();
+    EXPECT_FALSE(inSettings->isChecked());
+    EXPECT_FALSE(form->session().reopenEnabled());
+    // Turned on in the settings group, before the transcript window was ever opened: a
+    // window made later shows it, and the adapter is reopened.
+    inSettings->click();
+    delete session().window();
+    openTranscript();
+    EXPECT_TRUE(session().window()->findChild<QCheckBox*>(QStringLiteral("reopen"))->isChecked());
+    openPort(kAdapter.path);
+    const auto opens = fakePorts.openedNames().size();
+    unplug();
+    plugBackAs(kAdapter.path);
+    ASSERT_TRUE(waitUntil([&] { return status() == "Receiving Data..."; }));
+    EXPECT_EQ(fakePorts.openedNames().size(), opens + 1);
 }
 
 TEST_F(Reopen, TwentyUnplugReplugCyclesEachReopenOnce) {

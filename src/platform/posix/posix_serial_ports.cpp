@@ -22,6 +22,7 @@
 #include "platform/posix/permission_hint.h"
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/terminal_node.h"
+#include "platform/shown_text.h"
 #include "platform/system_serial_ports.h"
 
 namespace platform {
@@ -157,7 +158,8 @@ Error inUseBy(const std::string& path, const std::optional<std::string>& holder)
 }  // namespace
 
 void PosixPortsEnvironment::reportOnStandardError(const std::string& line) {
-    std::fprintf(stderr, "kx620m: %s\n", line.c_str());
+    const std::string shown = shownText(QString::fromStdString(line)).toStdString();
+    std::fprintf(stderr, "kx620m: %s\n", shown.c_str());
 }
 
 Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {

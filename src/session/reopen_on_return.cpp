@@ -1,8 +1,6 @@
-#include "shell/reopen_on_return.h"
+#include "session/reopen_on_return.h"
 
-#include "platform/device_name.h"
-
-namespace shell {
+namespace session {
 namespace {
 
 // How often a node known by its path alone is looked for while waiting.
@@ -16,9 +14,9 @@ bool DeviceIdentity::matches(const platform::DetectedPort& port) const {
     return port.path == path;
 }
 
-ReopenOnReturn::ReopenOnReturn(platform::PortEnumerator& ports, NodeExists nodeExists,
-                               QObject* parent)
-    : QObject(parent), ports_(ports), nodeExists_(std::move(nodeExists)) {
+ReopenOnReturn::ReopenOnReturn(platform::PortEnumerator& ports, const platform::SerialPorts& opener,
+                               NodeExists nodeExists, QObject* parent)
+    : QObject(parent), ports_(ports), opener_(opener), nodeExists_(std::move(nodeExists)) {
     poll_.setInterval(kPollEvery);
     connect(&poll_, &QTimer::timeout, this, &ReopenOnReturn::check);
     settleTimer_.setSingleShot(true);
@@ -38,7 +36,7 @@ void ReopenOnReturn::opened(const kxlink::PortRequest& request) {
     state_ = State::Idle;
     request_ = request;
     const QString path =
-        QString::fromStdString(platform::devicePathForName(request.portName.toStdString()));
+        QString::fromStdString(opener_.systemDevicePath(request.portName.toStdString()));
     identity_ = {QString(), QString(), path};
     for (const platform::DetectedPort& port : ports_.ports()) {
         if (port.path == path || (!port.stableLink.isEmpty() && port.stableLink == path)) {
@@ -99,10 +97,10 @@ void ReopenOnReturn::check() {
     // A device known by its stable name or serial number may come back on another node;
     // the operator's own stable name is kept as typed.
     const QString typed =
-        QString::fromStdString(platform::devicePathForName(request_->portName.toStdString()));
+        QString::fromStdString(opener_.systemDevicePath(request_->portName.toStdString()));
     if (found && !identity_.knownByPathOnly() && typed != identity_.stableLink)
         request_->portName = found->path;
     settleTimer_.start(settle_);
 }
 
-}  // namespace shell
+}  // namespace session

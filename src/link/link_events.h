@@ -1,4 +1,6 @@
-// What the link shows in the window. Implemented by the window; every call on the UI thread.
+// What the link tells whoever follows it: the window, the session's record, a runner without
+// a window. Events only: what each makes of them (the open button, the receive log) is its
+// own. Every call on the UI thread (the thread the link runs on).
 #pragma once
 
 #include <QString>
@@ -20,9 +22,9 @@ struct LinkFailure {
     bool endedLink = false;
 };
 
-class LinkView {
+class LinkEvents {
   public:
-    virtual ~LinkView() = default;
+    virtual ~LinkEvents() = default;
     // Replaces the status line as a whole; the line gives no reason behind it.
     virtual void setStatus(const QString& text) = 0;
     // Replaces the status line with a short `text` and the `reason` behind it (what failed and
@@ -36,12 +38,17 @@ class LinkView {
     // `arrivedAt` is when the watcher saw the first of them arrive.
     virtual void appendReceived(const std::uint8_t* data, std::size_t n,
                                 const platform::Timestamp& arrivedAt) = 0;
-    virtual void clearReceiveLog() = 0;
-    virtual void setOpenButtonEnabled(bool enabled) = 0;
 
-    // The link's events, for whatever keeps a record of the session.
-    // The port is open with these settings (as the device took them) and receiving.
+    // The port is open with these settings (as the device took them); the receiver starts
+    // next.
     virtual void linkOpened(const QString& portName, const platform::LineSettings& settings) = 0;
+    // The receiver starts on the open port (after an open, or asked for again): what was
+    // received before belongs to an earlier start (the window empties its receive log).
+    virtual void receivingStarted() = 0;
+    // The port is not open any more and may be opened again: after a close, after a failure
+    // that ended the link (then after its linkFailed, before its box), after a write given up
+    // because the program ends, and after an open that had the device but could not go on.
+    virtual void linkEnded() = 0;
     // The operator closed the port.
     virtual void linkClosed() = 0;
     // A failure the operator was told of; called before the box goes up.

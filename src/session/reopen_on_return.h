@@ -10,7 +10,7 @@
 // looked at a few times a second while waiting. The operator's close, closing the window, a
 // manual open or turning the option off ends the waiting.
 //
-// UI thread only.
+// The thread it was made on only, which runs a Qt event loop.
 #pragma once
 
 #include <QObject>
@@ -20,11 +20,12 @@
 #include <functional>
 #include <optional>
 
-#include "link/link_view.h"
+#include "link/link_events.h"
 #include "link/serial_link.h"
 #include "platform/port_enumerator.h"
+#include "platform/serial_device.h"
 
-namespace shell {
+namespace session {
 
 struct DeviceIdentity {
     QString stableLink;    // empty when the system knows none
@@ -41,9 +42,10 @@ class ReopenOnReturn : public QObject {
   public:
     using NodeExists = std::function<bool(const QString& path)>;
 
-    // `ports` must tell this of every change through portsChanged().
-    ReopenOnReturn(platform::PortEnumerator& ports, NodeExists nodeExists,
-                   QObject* parent = nullptr);
+    // `ports` must tell this of every change through portsChanged(); `opener` is what opens
+    // the port, and says which device a port name opens (its systemDevicePath()).
+    ReopenOnReturn(platform::PortEnumerator& ports, const platform::SerialPorts& opener,
+                   NodeExists nodeExists, QObject* parent = nullptr);
 
     void setEnabled(bool enabled);
     bool enabled() const { return enabled_; }
@@ -51,7 +53,7 @@ class ReopenOnReturn : public QObject {
     // open.
     void setSettleTime(std::chrono::milliseconds settle) { settle_ = settle; }
 
-    // --- what the window tells it ---
+    // --- what the session tells it ---
     // The port opened with `request` (by the operator or by a reopen).
     void opened(const kxlink::PortRequest& request);
     // A failure the link reported; one that ended the link because the device went away
@@ -78,6 +80,7 @@ class ReopenOnReturn : public QObject {
     void check();
 
     platform::PortEnumerator& ports_;
+    const platform::SerialPorts& opener_;
     NodeExists nodeExists_;
     bool enabled_ = false;
     std::chrono::milliseconds settle_{500};
@@ -88,4 +91,4 @@ class ReopenOnReturn : public QObject {
     QTimer settleTimer_;
 };
 
-}  // namespace shell
+}  // namespace session

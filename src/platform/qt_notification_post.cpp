@@ -1,4 +1,4 @@
-#include "platform/qt/qt_notification_post.h"
+#include "platform/qt_notification_post.h"
 
 #include <QCoreApplication>
 
