@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -88,6 +89,8 @@ class StationWorker : public QObject, public kxlink::LinkEvents, public StationH
         }
     }
     void interrupt() { run_.interrupt(); }
+    // The loop finished() ends.
+    void setLoop(QEventLoop* loop) { loop_ = loop; }
     StationResult result() const { return result_; }
     bool finished() const { return finished_; }
 
@@ -169,7 +172,7 @@ class StationWorker : public QObject, public kxlink::LinkEvents, public StationH
         session_.operatorClosing();
         link_.close();
         session_.ending();
-        QThread::currentThread()->quit();
+        if (loop_) loop_->quit();
     }
 
   private:
@@ -199,6 +202,7 @@ class StationWorker : public QObject, public kxlink::LinkEvents, public StationH
         platform::Timestamp at;
     };
     std::vector<HandOver> handedOver_;
+    QEventLoop* loop_ = nullptr;
     platform::Timestamp lastByteAt_;
     StationResult result_ = StationResult::Errored;
     bool finished_ = false;
@@ -223,6 +227,14 @@ StationThread::~StationThread() {
     wait();
 }
 
+void StationThread::start() {
+    thread_ = std::thread([this] { run(); });
+}
+
+void StationThread::wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
 void StationThread::interrupt() {
     interrupted_.store(true);
     const std::lock_guard lock(mutex_);
@@ -236,7 +248,9 @@ void StationThread::interrupt() {
 void StationThread::run() {
     StationResult result = StationResult::Interrupted;
     {
+        QEventLoop loop;
         StationWorker worker(config_, ports_(), reports_);
+        worker.setLoop(&loop);
         {
             const std::lock_guard lock(mutex_);
             worker_ = &worker;
@@ -246,7 +260,7 @@ void StationThread::run() {
         } else {
             worker.start();
             if (interrupted_.load()) worker.interrupt();
-            if (!worker.finished()) exec();
+            if (!worker.finished()) loop.exec();
         }
         {
             const std::lock_guard lock(mutex_);

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "link/serial_link.h"
 #include "platform/serial_device.h"
@@ -35,22 +35,29 @@ struct StationConfig {
 
 class StationWorker;
 
-class StationThread : public QThread {
+// A std::thread, which Qt adopts with an event loop of its own: its end is a join that
+// ThreadSanitizer sees (a QThread's wait() is not, in an uninstrumented Qt).
+class StationThread {
   public:
     // `done` is called on this station's thread, once, with its result, after the port was
     // given back.
     StationThread(StationConfig config, PortsFactory ports, Reports& reports,
                   std::function<void(StationResult)> done);
-    ~StationThread() override;
+    // Interrupts and waits.
+    ~StationThread();
+    StationThread(const StationThread&) = delete;
+    StationThread& operator=(const StationThread&) = delete;
 
+    void start();
+    // Until the thread has ended.
+    void wait();
     // Stops the station at its next event: the port is released and its result is
     // Interrupted. Any thread; before the thread has started too.
     void interrupt();
 
-  protected:
-    void run() override;
-
   private:
+    void run();
+
     StationConfig config_;
     PortsFactory ports_;
     Reports& reports_;
@@ -58,6 +65,7 @@ class StationThread : public QThread {
     std::mutex mutex_;
     StationWorker* worker_ = nullptr;  // while run() runs; guarded by mutex_
     std::atomic<bool> interrupted_{false};
+    std::thread thread_;
 };
 
 }  // namespace runner

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,6 +37,13 @@ class TranscriptWindow : public QWidget {
     TranscriptView* view() const { return view_; }
     // Where Save… and Capture to file… ask for a file; the real dialogs unless set.
     void setDialogs(trace::SaveDialogs* dialogs) { dialogs_ = dialogs; }
+    // What "Save as script…" writes: a station script made from the transcript's saved lines
+    // (with dates, as Save… writes them) and the name it came from. Without one the menu has
+    // no such entry; the program gives the station runner's.
+    using ScriptMaker = std::function<QString(const QString& lines, const QString& source)>;
+    void setScriptMaker(ScriptMaker maker) { scriptMaker_ = std::move(maker); }
+    // Asks for a file and writes the script of the whole transcript to it.
+    void saveAsScript();
 
     // The transcript grew, or was cleared (which gives up a find or a copy in progress).
     void appended() { view_->appended(); }
@@ -97,6 +105,7 @@ class TranscriptWindow : public QWidget {
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
     // The latest save, joined before the next and at the end.
     std::thread saver_;
+    ScriptMaker scriptMaker_;
 };
 
 }  // namespace transcript
