@@ -107,9 +107,9 @@ void SerialLink::receiverStart() {
     state_.LastHandOff = std::make_shared<std::atomic<std::size_t>>(0);
     state_.LastArrival = std::make_shared<LinkState::Arrival>();
     if (state_.PortHandle && state_.PostEvent) {
-        WatcherContext context{state_.PortHandle,  state_.PostEvent,   state_.WatchRunning,
-                               state_.LastHandOff, state_.LastArrival, platform_.clock,
-                               state_.Session,     platform_.events,   platform_.post,
+        WatcherContext context{state_.PortHandle,  state_.PostEvent,      state_.WatchRunning,
+                               state_.LastHandOff, state_.LastArrival,    platform_.clock,
+                               state_.Session,     platform_.events,      platform_.post,
                                platform_.boxes,    platform_.paceHandOffs};
         if (!platform_.threads.start([context] { CommWatchThread(context); }).ok())
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
