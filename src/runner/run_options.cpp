@@ -1,5 +1,7 @@
 #include "runner/run_options.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "runner/script_parser.h"
@@ -74,93 +76,101 @@ QString runHelp() {
         "reports written for what ran.\n");
 }
 
-std::variant<RunOptions, Answer> parseRunArguments(const QStringList& args) {
-    RunOptions o;
-    std::vector<QString> ports;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& into) -> bool {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        if (a == QStringLiteral("-h") || a == QStringLiteral("--help")) {
-            return Answer{runHelp(), kExitPassed, false};
-        }
-        if (a == QStringLiteral("--version")) {
-            return Answer{QStringLiteral("kx620m-run %1\n").arg(QStringLiteral(KX_VERSION)),
-                          kExitPassed, false};
-        }
-        QString v;
-        if (a == QStringLiteral("--port")) {
-            if (!value(v) || v.isEmpty()) return usage(QStringLiteral("--port needs a port"));
-            ports.push_back(v);
-        } else if (a == QStringLiteral("--stations")) {
-            if (!value(o.stationsFile)) return usage(QStringLiteral("--stations needs a file"));
-        } else if (a == QStringLiteral("--baud")) {
-            if (!value(o.baud)) return usage(QStringLiteral("--baud needs a rate"));
-        } else if (a == QStringLiteral("--data-bits")) {
-            if (!value(o.dataBits)) return usage(QStringLiteral("--data-bits needs a number"));
-        } else if (a == QStringLiteral("--parity")) {
-            if (!value(v)) return usage(QStringLiteral("--parity needs a value"));
-            static const std::pair<const char*, platform::Parity> kParities[] = {
-                {"none", platform::Parity::None},
-                {"odd", platform::Parity::Odd},
-                {"even", platform::Parity::Even},
-                {"mark", platform::Parity::Mark},
-                {"space", platform::Parity::Space}};
-            bool found = false;
-            for (const auto& [name, parity] : kParities) {
-                if (v == QLatin1String(name)) {
-                    o.parity = parity;
-                    found = true;
-                }
-            }
-            if (!found)
-                return usage(QStringLiteral("--parity %1: none, odd, even, mark or space").arg(v));
-        } else if (a == QStringLiteral("--stop-bits")) {
-            if (!value(v)) return usage(QStringLiteral("--stop-bits needs a value"));
-            if (v == QStringLiteral("1"))
-                o.stopBits = platform::StopBits::One;
-            else if (v == QStringLiteral("1.5"))
-                o.stopBits = platform::StopBits::OnePointFive;
-            else if (v == QStringLiteral("2"))
-                o.stopBits = platform::StopBits::Two;
-            else
-                return usage(QStringLiteral("--stop-bits %1: 1, 1.5 or 2").arg(v));
-        } else if (a == QStringLiteral("--var")) {
-            if (!value(v)) return usage(QStringLiteral("--var needs NAME=VALUE"));
-            const auto set = assignment(v);
-            if (!set) return usage(QStringLiteral("--var %1: not NAME=VALUE").arg(v));
-            if (set->first == QStringLiteral("station") || set->first == QStringLiteral("port"))
-                return usage(QStringLiteral("--var %1: ${%2} is the run's own").arg(v, set->first));
-            o.variables[set->first] = set->second;
-        } else if (a == QStringLiteral("--jsonl")) {
-            if (!value(o.jsonl) || o.jsonl.isEmpty())
-                return usage(QStringLiteral("--jsonl needs a file or -"));
-        } else if (a == QStringLiteral("--junit")) {
-            if (!value(o.junit) || o.junit.isEmpty())
-                return usage(QStringLiteral("--junit needs a file"));
-        } else if (a == QStringLiteral("--transcripts")) {
-            if (!value(o.transcripts) || o.transcripts.isEmpty())
-                return usage(QStringLiteral("--transcripts needs a folder"));
-        } else if (a == QStringLiteral("--fail-fast")) {
-            o.failFast = true;
-        } else if (a == QStringLiteral("--quiet")) {
-            o.quiet = true;
-        } else if (a == QStringLiteral("--check")) {
-            o.check = true;
-        } else if (a == QStringLiteral("--from-transcript")) {
-            if (!value(o.fromTranscript))
-                return usage(QStringLiteral("--from-transcript needs a file"));
-        } else if (a.startsWith(u'-') && a != QStringLiteral("-")) {
-            return usage(QStringLiteral("unknown option '%1'").arg(a));
-        } else if (o.script.isEmpty()) {
-            o.script = a;
-        } else {
-            return usage(QStringLiteral("one script only ('%1' and '%2')").arg(o.script, a));
-        }
+namespace {
+
+std::optional<platform::Parity> parityNamed(const QString& v) {
+    static const std::pair<const char*, platform::Parity> kParities[] = {
+        {"none", platform::Parity::None},
+        {"odd", platform::Parity::Odd},
+        {"even", platform::Parity::Even},
+        {"mark", platform::Parity::Mark},
+        {"space", platform::Parity::Space}};
+    for (const auto& [name, parity] : kParities) {
+        if (v == QLatin1String(name)) return parity;
     }
+    return std::nullopt;
+}
+
+std::optional<platform::StopBits> stopBitsNamed(const QString& v) {
+    if (v == QStringLiteral("1")) return platform::StopBits::One;
+    if (v == QStringLiteral("1.5")) return platform::StopBits::OnePointFive;
+    if (v == QStringLiteral("2")) return platform::StopBits::Two;
+    return std::nullopt;
+}
+
+// An option with a value: applies it, or says what is wrong with it.
+using Apply =
+    std::function<std::optional<QString>(RunOptions&, std::vector<QString>&, const QString&)>;
+
+struct ValueOption {
+    const char* name;
+    const char* needs;  // "--port needs a port"
+    Apply apply;
+};
+
+Apply into(QString RunOptions::*field, bool nonEmpty = false, const char* needs = nullptr) {
+    return [field, nonEmpty, needs](RunOptions& o, std::vector<QString>&,
+                                    const QString& v) -> std::optional<QString> {
+        if (nonEmpty && v.isEmpty()) return QString::fromLatin1(needs);
+        o.*field = v;
+        return std::nullopt;
+    };
+}
+
+const std::vector<ValueOption>& valueOptions() {
+    static const std::vector<ValueOption> kOptions = {
+        {"--port", "--port needs a port",
+         [](RunOptions&, std::vector<QString>& ports, const QString& v) -> std::optional<QString> {
+             if (v.isEmpty()) return QStringLiteral("--port needs a port");
+             ports.push_back(v);
+             return std::nullopt;
+         }},
+        {"--stations", "--stations needs a file", into(&RunOptions::stationsFile)},
+        {"--baud", "--baud needs a rate", into(&RunOptions::baud)},
+        {"--data-bits", "--data-bits needs a number", into(&RunOptions::dataBits)},
+        {"--parity", "--parity needs a value",
+         [](RunOptions& o, std::vector<QString>&, const QString& v) -> std::optional<QString> {
+             const auto parity = parityNamed(v);
+             if (!parity)
+                 return QStringLiteral("--parity %1: none, odd, even, mark or space").arg(v);
+             o.parity = *parity;
+             return std::nullopt;
+         }},
+        {"--stop-bits", "--stop-bits needs a value",
+         [](RunOptions& o, std::vector<QString>&, const QString& v) -> std::optional<QString> {
+             const auto stopBits = stopBitsNamed(v);
+             if (!stopBits) return QStringLiteral("--stop-bits %1: 1, 1.5 or 2").arg(v);
+             o.stopBits = *stopBits;
+             return std::nullopt;
+         }},
+        {"--var", "--var needs NAME=VALUE",
+         [](RunOptions& o, std::vector<QString>&, const QString& v) -> std::optional<QString> {
+             const auto set = assignment(v);
+             if (!set) return QStringLiteral("--var %1: not NAME=VALUE").arg(v);
+             if (set->first == QStringLiteral("station") || set->first == QStringLiteral("port"))
+                 return QStringLiteral("--var %1: ${%2} is the run's own").arg(v, set->first);
+             o.variables[set->first] = set->second;
+             return std::nullopt;
+         }},
+        {"--jsonl", "--jsonl needs a file or -",
+         into(&RunOptions::jsonl, true, "--jsonl needs a file or -")},
+        {"--junit", "--junit needs a file", into(&RunOptions::junit, true, "--junit needs a file")},
+        {"--transcripts", "--transcripts needs a folder",
+         into(&RunOptions::transcripts, true, "--transcripts needs a folder")},
+        {"--from-transcript", "--from-transcript needs a file", into(&RunOptions::fromTranscript)},
+    };
+    return kOptions;
+}
+
+bool* flagOf(RunOptions& o, const QString& a) {
+    if (a == QStringLiteral("--fail-fast")) return &o.failFast;
+    if (a == QStringLiteral("--quiet")) return &o.quiet;
+    if (a == QStringLiteral("--check")) return &o.check;
+    return nullptr;
+}
+
+// After the arguments: what they ask for is complete and consistent.
+std::variant<RunOptions, Answer> completed(RunOptions o, const std::vector<QString>& ports) {
     if (!o.fromTranscript.isEmpty()) {
         if (!o.script.isEmpty()) return usage(QStringLiteral("--from-transcript takes no script"));
         return o;
@@ -176,6 +186,99 @@ std::variant<RunOptions, Answer> parseRunArguments(const QStringList& args) {
     return o;
 }
 
+}  // namespace
+
+std::variant<RunOptions, Answer> parseRunArguments(const QStringList& args) {
+    RunOptions o;
+    std::vector<QString> ports;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QStringLiteral("-h") || a == QStringLiteral("--help"))
+            return Answer{runHelp(), kExitPassed, false};
+        if (a == QStringLiteral("--version")) {
+            return Answer{QStringLiteral("kx620m-run %1\n").arg(QStringLiteral(KX_VERSION)),
+                          kExitPassed, false};
+        }
+        if (bool* flag = flagOf(o, a)) {
+            *flag = true;
+            continue;
+        }
+        const auto& options = valueOptions();
+        const auto option = std::find_if(options.begin(), options.end(), [&](const ValueOption& v) {
+            return a == QLatin1String(v.name);
+        });
+        if (option != options.end()) {
+            if (i + 1 >= args.size()) return usage(QString::fromLatin1(option->needs));
+            if (const auto wrong = option->apply(o, ports, args[++i])) return usage(*wrong);
+            continue;
+        }
+        if (a.startsWith(u'-') && a != QStringLiteral("-"))
+            return usage(QStringLiteral("unknown option '%1'").arg(a));
+        if (!o.script.isEmpty())
+            return usage(QStringLiteral("one script only ('%1' and '%2')").arg(o.script, a));
+        o.script = a;
+    }
+    return completed(std::move(o), ports);
+}
+
+namespace {
+
+struct Word {
+    QString text;
+    qsizetype at;
+};
+
+// The words of a stations file's line, a quoted value keeping its blanks and #; nullopt (and
+// `unclosed` set to where) when a quote is not closed.
+std::optional<std::vector<Word>> wordsOf(const QString& line, qsizetype& unclosed) {
+    std::vector<Word> words;
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype p = 0;
+    while (p < line.size()) {
+        if (blank(line[p])) {
+            ++p;
+            continue;
+        }
+        if (line[p] == u'#') break;
+        Word w{QString(), p};
+        bool quoted = false;
+        for (; p < line.size() && (quoted || (!blank(line[p]) && line[p] != u'#')); ++p) {
+            if (line[p] == u'"') {
+                quoted = !quoted;
+            } else {
+                if (quoted && line[p] == u'\\' && p + 1 < line.size()) ++p;
+                w.text += line[p];
+            }
+        }
+        if (quoted) {
+            unclosed = w.at;
+            return std::nullopt;
+        }
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+// The station of one line's words, or the error and its column.
+std::variant<StationSpec, std::pair<qsizetype, QString>> stationOf(const std::vector<Word>& words,
+                                                                   std::set<QString>& names) {
+    if (words.size() < 2)
+        return std::pair{words[0].at, QStringLiteral("a station needs a name and a port")};
+    StationSpec spec{words[0].text, words[1].text, {}};
+    if (!names.insert(spec.name).second)
+        return std::pair{words[0].at, QStringLiteral("station %1 is named twice").arg(spec.name)};
+    for (std::size_t k = 2; k < words.size(); ++k) {
+        const auto set = assignment(words[k].text);
+        if (!set || set->first == QStringLiteral("station") || set->first == QStringLiteral("port"))
+            return std::pair{words[k].at,
+                             QStringLiteral("not NAME=VALUE: '%1'").arg(words[k].text)};
+        spec.variables[set->first] = set->second;
+    }
+    return spec;
+}
+
+}  // namespace
+
 StationsOutcome parseStationsFile(const QString& text, const QString& fileName) {
     StationsOutcome out;
     std::set<QString> names;
@@ -184,68 +287,26 @@ StationsOutcome parseStationsFile(const QString& text, const QString& fileName) 
         QString line = lines[i];
         if (line.endsWith(u'\r')) line.chop(1);
         if (i == 0 && line.startsWith(QChar(0xFEFF))) line = line.mid(1);
-        const int number = static_cast<int>(i) + 1;
         auto error = [&](qsizetype column, const QString& message) {
             out.errors << QStringLiteral("%1:%2:%3: %4")
                               .arg(fileName)
-                              .arg(number)
+                              .arg(i + 1)
                               .arg(column + 1)
                               .arg(message);
         };
-        // Words, a quoted value keeping its blanks and #.
-        struct Word {
-            QString text;
-            qsizetype at;
-        };
-        std::vector<Word> words;
-        bool bad = false;
-        for (qsizetype p = 0; p < line.size() && !bad;) {
-            const QChar c = line[p];
-            if (c == u' ' || c == u'\t') {
-                ++p;
-                continue;
-            }
-            if (c == u'#') break;
-            Word w{QString(), p};
-            bool quoted = false;
-            while (p < line.size() &&
-                   (quoted || (line[p] != u' ' && line[p] != u'\t' && line[p] != u'#'))) {
-                if (line[p] == u'"') {
-                    quoted = !quoted;
-                } else if (quoted && line[p] == u'\\' && p + 1 < line.size()) {
-                    w.text += line[++p];
-                } else {
-                    w.text += line[p];
-                }
-                ++p;
-            }
-            if (quoted) {
-                error(w.at, QStringLiteral("the quote is not closed"));
-                bad = true;
-            }
-            words.push_back(w);
-        }
-        if (bad || words.empty()) continue;
-        if (words.size() < 2) {
-            error(words[0].at, QStringLiteral("a station needs a name and a port"));
+        qsizetype unclosed = 0;
+        const auto words = wordsOf(line, unclosed);
+        if (!words) {
+            error(unclosed, QStringLiteral("the quote is not closed"));
             continue;
         }
-        StationSpec spec{words[0].text, words[1].text, {}};
-        if (!names.insert(spec.name).second) {
-            error(words[0].at, QStringLiteral("station %1 is named twice").arg(spec.name));
+        if (words->empty()) continue;
+        auto station = stationOf(*words, names);
+        if (auto* wrong = std::get_if<std::pair<qsizetype, QString>>(&station)) {
+            error(wrong->first, wrong->second);
             continue;
         }
-        for (std::size_t k = 2; k < words.size(); ++k) {
-            const auto set = assignment(words[k].text);
-            if (!set || set->first == QStringLiteral("station") ||
-                set->first == QStringLiteral("port")) {
-                error(words[k].at, QStringLiteral("not NAME=VALUE: '%1'").arg(words[k].text));
-                bad = true;
-                break;
-            }
-            spec.variables[set->first] = set->second;
-        }
-        if (!bad) out.stations.push_back(std::move(spec));
+        out.stations.push_back(std::get<StationSpec>(std::move(station)));
     }
     if (out.stations.empty() && out.errors.isEmpty())
         out.errors << QStringLiteral("%1: no station in it").arg(fileName);

@@ -16,107 +16,117 @@ class Compiler {
     explicit Compiler(const Variables& variables) : variables_(variables) {}
 
     std::vector<PlanStep> block(const std::vector<Statement>& statements) {
-        std::vector<PlanStep> out;
-        // The command an expect of this block would belong to, and whether it has one.
-        int lastCommandLine = 0;
-        bool lastCommandExpected = false;
-        for (const Statement& st : statements) {
-            PlanStep step;
-            step.line = st.at.line;
-            switch (st.kind) {
-                case Kind::Command: {
-                    const commands::CommandSpec* spec = commands::findCommand(st.name);
-                    const QString argument = st.value ? fill(*st.value) : QString();
-                    const commands::FrameOutcome frame = spec->build(spec->code, argument);
-                    if (!frame.failure.isEmpty()) {
-                        error(st.value ? st.value->at : st.at,
-                              st.name + QStringLiteral(": ") + frame.failure);
-                    }
-                    step.kind = PlanStep::Kind::Command;
-                    step.name = st.name;
-                    step.label = QString::fromUtf16(spec->label);
-                    step.frame = frame.bytes;
-                    step.pausesAfter = spec->pausesAfter;
-                    step.pace = pace_;
-                    lastCommandLine = st.at.line;
-                    lastCommandExpected = false;
-                    out.push_back(std::move(step));
-                    break;
-                }
-                case Kind::Send: {
-                    step.kind = PlanStep::Kind::Command;
-                    step.name = step.label = QStringLiteral("send");
-                    for (const PatternByte& b : bytes(st.words, false))
-                        step.frame.push_back(b.value);
-                    step.pace = pace_;
-                    lastCommandLine = st.at.line;
-                    lastCommandExpected = false;
-                    out.push_back(std::move(step));
-                    break;
-                }
-                case Kind::Expect: {
-                    if (lastCommandLine == 0) {
-                        error(st.at,
-                              QStringLiteral("expect has no command before it in its block"));
-                    } else if (lastCommandExpected) {
-                        error(st.at, QStringLiteral("the command of line %1 has an expect already")
-                                         .arg(lastCommandLine));
-                    }
-                    lastCommandExpected = true;
-                    step.kind = PlanStep::Kind::Expect;
-                    step.nothing = st.nothing;
-                    step.pattern = bytes(st.words, true);
-                    if (!st.nothing && step.pattern.empty())
-                        error(st.at, QStringLiteral("expect needs its bytes, or nothing"));
-                    step.bound = st.within ? duration(*st.within) : timeout_;
-                    out.push_back(std::move(step));
-                    break;
-                }
-                case Kind::Wait:
-                    step.kind = PlanStep::Kind::Wait;
-                    step.duration = duration(*st.value);
-                    out.push_back(std::move(step));
-                    break;
-                case Kind::Timeout:
-                    timeout_ = duration(*st.value);
-                    break;
-                case Kind::Pace:
-                    pace_ = duration(*st.value);
-                    break;
-                case Kind::Set:
-                    variables_[st.name] = fill(*st.value);
-                    break;
-                case Kind::Repeat: {
-                    step.kind = PlanStep::Kind::Repeat;
-                    const QString count = fill(*st.value);
-                    bool ok = false;
-                    step.count = count.toInt(&ok);
-                    if (!ok || step.count < 1) {
-                        error(st.value->at,
-                              QStringLiteral("not a count: '%1' (1 or more)").arg(count));
-                    }
-                    step.body = block(st.body);
-                    out.push_back(std::move(step));
-                    // The last command ran inside the block: an expect after it has none of
-                    // its own block's.
-                    lastCommandLine = 0;
-                    break;
-                }
-                case Kind::Test:
-                    step.kind = PlanStep::Kind::Test;
-                    step.testName = fill(*st.value);
-                    step.body = block(st.body);
-                    out.push_back(std::move(step));
-                    lastCommandLine = 0;
-                    break;
-            }
-        }
-        return out;
+        Block b;
+        for (const Statement& st : statements) statement(st, b);
+        return std::move(b.steps);
     }
 
     std::vector<ScriptError> errors;
 
   private:
+    // What a block has built so far, and the command an expect of it would belong to.
+    struct Block {
+        std::vector<PlanStep> steps;
+        int lastCommandLine = 0;
+        bool lastCommandExpected = false;
+    };
+
+    void statement(const Statement& st, Block& b) {
+        PlanStep step;
+        step.line = st.at.line;
+        switch (st.kind) {
+            case Kind::Command:
+                command(st, step);
+                commandAdded(b, std::move(step));
+                break;
+            case Kind::Send:
+                step.kind = PlanStep::Kind::Command;
+                step.name = step.label = QStringLiteral("send");
+                for (const PatternByte& byte : bytes(st.words, false))
+                    step.frame.push_back(byte.value);
+                step.pace = pace_;
+                commandAdded(b, std::move(step));
+                break;
+            case Kind::Expect:
+                expect(st, b, step);
+                break;
+            case Kind::Wait:
+                step.kind = PlanStep::Kind::Wait;
+                step.duration = duration(*st.value);
+                b.steps.push_back(std::move(step));
+                break;
+            case Kind::Timeout:
+                timeout_ = duration(*st.value);
+                break;
+            case Kind::Pace:
+                pace_ = duration(*st.value);
+                break;
+            case Kind::Set:
+                variables_[st.name] = fill(*st.value);
+                break;
+            case Kind::Repeat:
+            case Kind::Test:
+                nested(st, step);
+                b.steps.push_back(std::move(step));
+                // The last command ran inside the block: an expect after it has none of its
+                // own block's.
+                b.lastCommandLine = 0;
+                break;
+        }
+    }
+
+    void commandAdded(Block& b, PlanStep step) {
+        b.lastCommandLine = step.line;
+        b.lastCommandExpected = false;
+        b.steps.push_back(std::move(step));
+    }
+
+    void command(const Statement& st, PlanStep& step) {
+        const commands::CommandSpec* spec = commands::findCommand(st.name);
+        const QString argument = st.value ? fill(*st.value) : QString();
+        const commands::FrameOutcome frame = spec->build(spec->code, argument);
+        if (!frame.failure.isEmpty())
+            error(st.value ? st.value->at : st.at, st.name + QStringLiteral(": ") + frame.failure);
+        step.kind = PlanStep::Kind::Command;
+        step.name = st.name;
+        step.label = QString::fromUtf16(spec->label);
+        step.frame = frame.bytes;
+        step.pausesAfter = spec->pausesAfter;
+        step.pace = pace_;
+    }
+
+    void expect(const Statement& st, Block& b, PlanStep& step) {
+        if (b.lastCommandLine == 0) {
+            error(st.at, QStringLiteral("expect has no command before it in its block"));
+        } else if (b.lastCommandExpected) {
+            error(st.at, QStringLiteral("the command of line %1 has an expect already")
+                             .arg(b.lastCommandLine));
+        }
+        b.lastCommandExpected = true;
+        step.kind = PlanStep::Kind::Expect;
+        step.nothing = st.nothing;
+        step.pattern = bytes(st.words, true);
+        if (!st.nothing && step.pattern.empty())
+            error(st.at, QStringLiteral("expect needs its bytes, or nothing"));
+        step.bound = st.within ? duration(*st.within) : timeout_;
+        b.steps.push_back(std::move(step));
+    }
+
+    void nested(const Statement& st, PlanStep& step) {
+        if (st.kind == Kind::Repeat) {
+            step.kind = PlanStep::Kind::Repeat;
+            const QString count = fill(*st.value);
+            bool ok = false;
+            step.count = count.toInt(&ok);
+            if (!ok || step.count < 1)
+                error(st.value->at, QStringLiteral("not a count: '%1' (1 or more)").arg(count));
+        } else {
+            step.kind = PlanStep::Kind::Test;
+            step.testName = fill(*st.value);
+        }
+        step.body = block(st.body);
+    }
+
     void error(SourcePos at, const QString& message) { errors.push_back({at, message}); }
 
     // The text with its references filled in.

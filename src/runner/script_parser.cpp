@@ -1,6 +1,7 @@
 #include "runner/script_parser.h"
 
 #include <QStringList>
+#include <cmath>
 
 #include "commands/command_table.h"
 
@@ -173,121 +174,158 @@ void checkHexWord(const ScriptText& word, bool wildcard, LineReader& reader) {
                               : QStringLiteral("not a byte: '%1' (two hex digits)").arg(w));
 }
 
-// One statement from a line that is not blank or a comment.
+void needEnd(LineReader& reader) {
+    if (!reader.atEnd()) reader.error(reader.here(), QStringLiteral("unexpected text"));
+}
+
+// Each statement's rest of the line, after its first word; the statement's kind is set.
+void parseSend(LineReader& reader, Statement& st) {
+    st.kind = Kind::Send;
+    st.words = reader.words();
+    if (st.words.empty()) reader.error(reader.here(), QStringLiteral("send needs its bytes"));
+    for (const ScriptText& word : st.words) checkHexWord(word, false, reader);
+}
+
+// Takes "within DURATION" off the end of an expect's words.
+bool takeWithin(LineReader& reader, std::vector<ScriptText>& words, Statement& st) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].text != QStringLiteral("within")) continue;
+        if (i + 2 != words.size()) {
+            reader.error(words[i].at, QStringLiteral("within needs one duration, at the end"));
+            return false;
+        }
+        st.within = words[i + 1];
+        checkDuration(*st.within, reader);
+        words.resize(i);
+        break;
+    }
+    return true;
+}
+
+void parseExpect(LineReader& reader, Statement& st) {
+    st.kind = Kind::Expect;
+    std::vector<ScriptText> words = reader.words();
+    if (!takeWithin(reader, words, st)) return;
+    if (!words.empty() && words[0].text == QStringLiteral("nothing")) {
+        st.nothing = true;
+        if (words.size() > 1)
+            reader.error(words[1].at, QStringLiteral("expect nothing takes no bytes"));
+        return;
+    }
+    st.words = std::move(words);
+    if (st.words.empty())
+        reader.error(reader.here(), QStringLiteral("expect needs its bytes, or nothing"));
+    for (const ScriptText& word : st.words) checkHexWord(word, true, reader);
+}
+
+void parseDurationStatement(LineReader& reader, Statement& st, Kind kind, const QString& word) {
+    st.kind = kind;
+    st.value = reader.argument();
+    if (!st.value) {
+        reader.error(reader.here(), word + QStringLiteral(" needs a duration"));
+        return;
+    }
+    checkDuration(*st.value, reader);
+    needEnd(reader);
+}
+
+bool isName(const QString& text) {
+    bool good = !text.isEmpty() && isNameStart(text[0]);
+    for (QChar c : text) good = good && isNameChar(c);
+    return good;
+}
+
+void parseSet(LineReader& reader, Statement& st) {
+    st.kind = Kind::Set;
+    const ScriptText name = reader.word();
+    if (!isName(name.text)) {
+        reader.error(name.text.isEmpty() ? reader.here() : name.at,
+                     QStringLiteral("set needs a name (letters, digits, _) and a value"));
+        return;
+    }
+    if (name.text == QStringLiteral("station") || name.text == QStringLiteral("port")) {
+        reader.error(name.at, QStringLiteral("${%1} is the run's own").arg(name.text));
+        return;
+    }
+    st.name = name.text;
+    st.value = reader.argument();
+    if (!st.value && !reader.failed())
+        reader.error(reader.here(), QStringLiteral("set %1 needs a value").arg(st.name));
+    if (st.value) checkReferences(*st.value, reader);
+}
+
+void parseRepeat(LineReader& reader, Statement& st) {
+    st.kind = Kind::Repeat;
+    st.value = reader.argument();
+    if (!st.value) {
+        reader.error(reader.here(), QStringLiteral("repeat needs a count"));
+        return;
+    }
+    checkReferences(*st.value, reader);
+    bool ok = false;
+    const int n = st.value->text.toInt(&ok);
+    if (!hasReference(st.value->text) && (!ok || n < 1))
+        reader.error(st.value->at,
+                     QStringLiteral("not a count: '%1' (1 or more)").arg(st.value->text));
+}
+
+void parseTest(LineReader& reader, Statement& st) {
+    st.kind = Kind::Test;
+    const auto name = reader.argument();
+    if (!name || name->text.isEmpty()) {
+        if (!reader.failed()) reader.error(reader.here(), QStringLiteral("test needs a name"));
+        return;
+    }
+    checkReferences(*name, reader);
+    st.value = name;
+}
+
+void parseCommand(LineReader& reader, Statement& st, const commands::CommandSpec& spec,
+                  const QString& word) {
+    st.kind = Kind::Command;
+    st.name = QLatin1String(spec.name);
+    if (!spec.editBox) {
+        needEnd(reader);
+        return;
+    }
+    st.value = reader.argument();
+    if (!st.value && !reader.failed())
+        reader.error(reader.here(), QStringLiteral("%1 needs %2 (\"\" for an empty one)")
+                                        .arg(word, QString::fromUtf16(spec.boxAsks)));
+    if (st.value) checkReferences(*st.value, reader);
+}
+
+// One statement from a line that is not blank or a comment; nullopt for `end` (the caller's)
+// and for a line with an error (reported).
 std::optional<Statement> parseLine(LineReader& reader) {
     Statement st;
     st.at = reader.here();
     const ScriptText head = reader.word();
     const QString& w = head.text;
-    auto needEnd = [&] {
-        if (!reader.atEnd()) reader.error(reader.here(), QStringLiteral("unexpected text"));
-    };
-    auto durationStatement = [&](Kind kind) {
-        st.kind = kind;
-        st.value = reader.argument();
-        if (!st.value) {
-            reader.error(reader.here(), w + QStringLiteral(" needs a duration"));
-            return;
-        }
-        checkDuration(*st.value, reader);
-    };
-
     if (w == QStringLiteral("send")) {
-        st.kind = Kind::Send;
-        st.words = reader.words();
-        if (st.words.empty()) reader.error(reader.here(), QStringLiteral("send needs its bytes"));
-        for (const ScriptText& word : st.words) checkHexWord(word, false, reader);
+        parseSend(reader, st);
     } else if (w == QStringLiteral("expect")) {
-        st.kind = Kind::Expect;
-        std::vector<ScriptText> words = reader.words();
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            if (words[i].text != QStringLiteral("within")) continue;
-            if (i + 2 != words.size()) {
-                reader.error(words[i].at, QStringLiteral("within needs one duration, at the end"));
-                return std::nullopt;
-            }
-            st.within = words[i + 1];
-            checkDuration(*st.within, reader);
-            words.resize(i);
-            break;
-        }
-        if (!words.empty() && words[0].text == QStringLiteral("nothing")) {
-            st.nothing = true;
-            if (words.size() > 1)
-                reader.error(words[1].at, QStringLiteral("expect nothing takes no bytes"));
-        } else {
-            st.words = std::move(words);
-            if (st.words.empty())
-                reader.error(reader.here(), QStringLiteral("expect needs its bytes, or nothing"));
-            for (const ScriptText& word : st.words) checkHexWord(word, true, reader);
-        }
+        parseExpect(reader, st);
     } else if (w == QStringLiteral("wait")) {
-        durationStatement(Kind::Wait);
+        parseDurationStatement(reader, st, Kind::Wait, w);
     } else if (w == QStringLiteral("timeout")) {
-        durationStatement(Kind::Timeout);
+        parseDurationStatement(reader, st, Kind::Timeout, w);
     } else if (w == QStringLiteral("pace")) {
-        durationStatement(Kind::Pace);
+        parseDurationStatement(reader, st, Kind::Pace, w);
     } else if (w == QStringLiteral("set")) {
-        st.kind = Kind::Set;
-        const ScriptText name = reader.word();
-        bool good = !name.text.isEmpty() && isNameStart(name.text[0]);
-        for (QChar c : name.text) good = good && isNameChar(c);
-        if (!good) {
-            reader.error(name.text.isEmpty() ? reader.here() : name.at,
-                         QStringLiteral("set needs a name (letters, digits, _) and a value"));
-            return std::nullopt;
-        }
-        if (name.text == QStringLiteral("station") || name.text == QStringLiteral("port")) {
-            reader.error(name.at, QStringLiteral("${%1} is the run's own").arg(name.text));
-            return std::nullopt;
-        }
-        st.name = name.text;
-        st.value = reader.argument();
-        if (!st.value && !reader.failed())
-            reader.error(reader.here(), QStringLiteral("set %1 needs a value").arg(st.name));
-        if (st.value) checkReferences(*st.value, reader);
+        parseSet(reader, st);
     } else if (w == QStringLiteral("repeat")) {
-        st.kind = Kind::Repeat;
-        st.value = reader.argument();
-        if (!st.value) {
-            reader.error(reader.here(), QStringLiteral("repeat needs a count"));
-        } else {
-            checkReferences(*st.value, reader);
-            bool ok = false;
-            const int n = st.value->text.toInt(&ok);
-            if (!hasReference(st.value->text) && (!ok || n < 1))
-                reader.error(st.value->at,
-                             QStringLiteral("not a count: '%1' (1 or more)").arg(st.value->text));
-        }
+        parseRepeat(reader, st);
     } else if (w == QStringLiteral("test")) {
-        st.kind = Kind::Test;
-        const auto name = reader.argument();
-        if (!name || name->text.isEmpty()) {
-            if (!reader.failed()) reader.error(reader.here(), QStringLiteral("test needs a name"));
-        } else {
-            checkReferences(*name, reader);
-            st.value = name;
-        }
+        parseTest(reader, st);
     } else if (const commands::CommandSpec* spec = commands::findCommand(w)) {
-        st.kind = Kind::Command;
-        st.name = QLatin1String(spec->name);
-        if (spec->editBox) {
-            st.value = reader.argument();
-            if (!st.value && !reader.failed())
-                reader.error(reader.here(), QStringLiteral("%1 needs %2 (\"\" for an empty one)")
-                                                .arg(w, QString::fromUtf16(spec->boxAsks)));
-            if (st.value) checkReferences(*st.value, reader);
-        } else {
-            needEnd();
-        }
+        parseCommand(reader, st, *spec, w);
     } else if (w == QStringLiteral("end")) {
-        needEnd();
-        return std::nullopt;  // the caller's
+        needEnd(reader);
+        return std::nullopt;
     } else {
         reader.error(head.at, QStringLiteral("unknown statement '%1'").arg(w));
-        return std::nullopt;
     }
-    if (st.kind == Kind::Wait || st.kind == Kind::Timeout || st.kind == Kind::Pace) needEnd();
     if (reader.failed()) return std::nullopt;
     return st;
 }
@@ -298,18 +336,61 @@ QString blockName(Kind kind) {
 
 }  // namespace
 
+namespace {
+
+// The blocks open while the lines are read, innermost last, over the script's own statements.
+class BlockStack {
+  public:
+    explicit BlockStack(ParseOutcome& out) : out_(out) {}
+
+    std::vector<Statement>& target() {
+        return open_.empty() ? out_.script.statements : open_.back().body;
+    }
+    void openBlock(Statement block) { open_.push_back(std::move(block)); }
+    void close(SourcePos at) {
+        if (open_.empty()) {
+            out_.errors.push_back({at, QStringLiteral("end without repeat or test")});
+            return;
+        }
+        Statement done = std::move(open_.back());
+        open_.pop_back();
+        target().push_back(std::move(done));
+    }
+    // A block whose line failed still opens, so that its end does not count as stray.
+    void openFailed(const QString& head, SourcePos at) {
+        if (head != QStringLiteral("repeat") && head != QStringLiteral("test")) return;
+        Statement placeholder;
+        placeholder.kind = head == QStringLiteral("repeat") ? Kind::Repeat : Kind::Test;
+        placeholder.at = at;
+        open_.push_back(std::move(placeholder));
+    }
+    void add(Statement st, LineReader& reader) {
+        if (st.kind == Kind::Test && !open_.empty()) {
+            reader.error(st.at, QStringLiteral("a test cannot be inside a %1 (line %2)")
+                                    .arg(blockName(open_.front().kind))
+                                    .arg(open_.front().at.line));
+        }
+        if (st.kind == Kind::Repeat || st.kind == Kind::Test) {
+            open_.push_back(std::move(st));
+            return;
+        }
+        target().push_back(std::move(st));
+    }
+    void finish() {
+        for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+            out_.errors.push_back({it->at, blockName(it->kind) + QStringLiteral(" without end")});
+    }
+
+  private:
+    ParseOutcome& out_;
+    std::vector<Statement> open_;
+};
+
+}  // namespace
+
 ParseOutcome parseScript(QStringView text) {
     ParseOutcome out;
-    // The open blocks, innermost last; the script's own statements at the bottom.
-    struct Open {
-        Statement block;
-        std::vector<Statement>* into;
-    };
-    std::vector<Open> open;
-    auto target = [&]() -> std::vector<Statement>& {
-        return open.empty() ? out.script.statements : open.back().block.body;
-    };
-
+    BlockStack blocks(out);
     const QStringList lines = text.toString().split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QStringView line = lines[i];
@@ -318,53 +399,18 @@ ParseOutcome parseScript(QStringView text) {
         LineReader reader(line, static_cast<int>(i) + 1, out.errors);
         if (reader.atEnd()) continue;
         const SourcePos start = reader.here();
-        const bool isEnd = [&] {
-            LineReader probe(line, 0, out.errors);
-            return probe.word().text == QStringLiteral("end");
-        }();
+        std::vector<ScriptError> ignored;
+        const QString head = LineReader(line, 0, ignored).word().text;
         std::optional<Statement> st = parseLine(reader);
-        if (isEnd) {
-            if (reader.failed()) continue;
-            if (open.empty()) {
-                out.errors.push_back({start, QStringLiteral("end without repeat or test")});
-                continue;
-            }
-            Statement done = std::move(open.back().block);
-            open.pop_back();
-            target().push_back(std::move(done));
-            continue;
+        if (head == QStringLiteral("end")) {
+            if (!reader.failed()) blocks.close(start);
+        } else if (!st) {
+            if (reader.failed()) blocks.openFailed(head, start);
+        } else {
+            blocks.add(std::move(*st), reader);
         }
-        if (!st) {
-            // A block that failed still opens, so that its end does not count as stray.
-            if (!reader.failed()) continue;
-            LineReader probe(line, 0, out.errors);
-            const QString head = probe.word().text;
-            if (head == QStringLiteral("repeat") || head == QStringLiteral("test")) {
-                Statement placeholder;
-                placeholder.kind = head == QStringLiteral("repeat") ? Kind::Repeat : Kind::Test;
-                placeholder.at = start;
-                open.push_back({std::move(placeholder), nullptr});
-            }
-            continue;
-        }
-        if (st->kind == Kind::Test) {
-            for (const Open& o : open) {
-                reader.error(start, QStringLiteral("a test cannot be inside a %1 (line %2)")
-                                        .arg(blockName(o.block.kind))
-                                        .arg(o.block.at.line));
-                break;
-            }
-        }
-        if (st->kind == Kind::Repeat || st->kind == Kind::Test) {
-            open.push_back({std::move(*st), nullptr});
-            continue;
-        }
-        target().push_back(std::move(*st));
     }
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        out.errors.push_back(
-            {it->block.at, blockName(it->block.kind) + QStringLiteral(" without end")});
-    }
+    blocks.finish();
     std::stable_sort(
         out.errors.begin(), out.errors.end(), [](const ScriptError& a, const ScriptError& b) {
             return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
@@ -396,7 +442,7 @@ std::optional<std::chrono::microseconds> parseDuration(QStringView text) {
     const double value = number.toDouble(&ok);
     // A day is more than any bench waits; past it the count is surely a typing slip.
     if (!ok || value * scale > 86400e6) return std::nullopt;
-    return std::chrono::microseconds(static_cast<std::int64_t>(value * scale + 0.5));
+    return std::chrono::microseconds(std::llround(value * scale));
 }
 
 QString durationText(std::chrono::microseconds duration) {
