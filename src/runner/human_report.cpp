@@ -31,8 +31,8 @@ QString stationTag(const QString& station, const QString& port) {
     return QStringLiteral("[%1 %2]").arg(station, shown);
 }
 
-HumanReport::HumanReport(LineOutput& out, bool quiet, QTimeZone zone)
-    : out_(out), quiet_(quiet), zone_(std::move(zone)) {}
+HumanReport::HumanReport(LineOutput& out, bool quiet, const QTimeZone& zone)
+    : out_(out), quiet_(quiet), zone_(zone) {}
 
 QString HumanReport::line(const RunEvent& e) const {
     const QString head = stationTag(e.station, e.port) + u' ' +

@@ -16,7 +16,7 @@ namespace runner {
 class HumanReport : public ReportWriter {
   public:
     // `quiet`: only failures and the summary.
-    HumanReport(LineOutput& out, bool quiet, QTimeZone zone = QTimeZone::systemTimeZone());
+    HumanReport(LineOutput& out, bool quiet, const QTimeZone& zone = QTimeZone::systemTimeZone());
     void write(const RunEvent& event) override;
     void finish() override;
 

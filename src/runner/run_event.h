@@ -87,7 +87,7 @@ inline bool isPass(const RunEvent& e) {
 
 // The verdict in words: "ok", "wrong at byte 2: expected 00, got 3C", "short: 1 of 2 bytes by
 // 500 ms", "late: +712 ms (bound 500 ms)", "extra: 1 byte after the reply (09)".
-QString verdictText(const RunEvent& checked);
+QString verdictText(const RunEvent& e);
 // Bytes as the send log shows them ("3A 64 0D") and as the receive log does ("100 13").
 QString hexBytes(const std::vector<std::uint8_t>& bytes);
 QString decimalBytes(const std::vector<std::uint8_t>& bytes);

@@ -55,7 +55,7 @@ struct Answer {
 };
 
 // `arguments` without the program's name. The stations file is not read here.
-std::variant<RunOptions, Answer> parseRunArguments(const QStringList& arguments);
+std::variant<RunOptions, Answer> parseRunArguments(const QStringList& args);
 
 // The help text.
 QString runHelp();

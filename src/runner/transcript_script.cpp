@@ -110,143 +110,143 @@ bool sameRound(const Exchange& a, const Exchange& b) {
 
 }  // namespace
 
+namespace {
+
+// The text a path or data frame's payload holds, read back as GBK; nullopt when it does not
+// read (without the system's GBK table, ASCII alone reads back for sure).
+std::optional<QString> textOf(const QByteArray& bytes) {
+    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+    if (!gbk.isValid()) {
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) > 127) return std::nullopt;
+        }
+        return QString::fromLatin1(bytes);
+    }
+    QString text = gbk(bytes);
+    if (gbk.hasError()) return std::nullopt;
+    return text;
+}
+
+// The argument the command's box would have held for `payload`; nullopt when none could.
+std::optional<QString> argumentOf(commands::Command command,
+                                  const std::vector<std::uint8_t>& payload) {
+    const auto bytes = [&](std::size_t from) {
+        return QByteArray(reinterpret_cast<const char*>(payload.data()) + from,
+                          static_cast<qsizetype>(payload.size() - from));
+    };
+    switch (command) {
+        case commands::Command::DiskTest:
+        case commands::Command::VersionQuery:
+        case commands::Command::CloseFile:
+            return QString();
+        case commands::Command::OpenFile:
+        case commands::Command::CreateFile:
+        case commands::Command::DeleteFile:
+            return textOf(bytes(0));
+        case commands::Command::WriteData:
+            if (payload.empty()) return std::nullopt;
+            return textOf(bytes(1));
+        case commands::Command::ReadData:
+            if (payload.size() != 1) return std::nullopt;
+            return QString::number(payload[0]);
+        case commands::Command::SetPosition:
+            if (payload.size() != 4) return std::nullopt;
+            return QString::number((std::uint32_t{payload[0]} << 24) |
+                                   (std::uint32_t{payload[1]} << 16) |
+                                   (std::uint32_t{payload[2]} << 8) | payload[3]);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QString> namedCommandFor(const QString& label,
                                        const std::vector<std::uint8_t>& frame) {
     const commands::CommandSpec* spec = commands::findCommand(label);
     if (!spec || frame.size() < 3) return std::nullopt;
-    const std::vector<std::uint8_t> payload(frame.begin() + 3, frame.end());
-    QString argument;
-    switch (spec->command) {
-        case commands::Command::DiskTest:
-        case commands::Command::VersionQuery:
-        case commands::Command::CloseFile:
-            break;
-        case commands::Command::OpenFile:
-        case commands::Command::CreateFile:
-        case commands::Command::DeleteFile:
-        case commands::Command::WriteData: {
-            const bool data = spec->command == commands::Command::WriteData;
-            if (data && payload.empty()) return std::nullopt;
-            const QByteArray text(reinterpret_cast<const char*>(payload.data()) + (data ? 1 : 0),
-                                  static_cast<qsizetype>(payload.size()) - (data ? 1 : 0));
-            QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-            if (!gbk.isValid()) {
-                // Without the system's table, ASCII alone reads back for sure.
-                for (char c : text) {
-                    if (static_cast<unsigned char>(c) > 127) return std::nullopt;
-                }
-                argument = QString::fromLatin1(text);
-            } else {
-                argument = gbk(text);
-                if (gbk.hasError()) return std::nullopt;
-            }
-            break;
-        }
-        case commands::Command::ReadData:
-            if (payload.size() != 1) return std::nullopt;
-            argument = QString::number(payload[0]);
-            break;
-        case commands::Command::SetPosition:
-            if (payload.size() != 4) return std::nullopt;
-            argument = QString::number((std::uint32_t{payload[0]} << 24) |
-                                       (std::uint32_t{payload[1]} << 16) |
-                                       (std::uint32_t{payload[2]} << 8) | payload[3]);
-            break;
-    }
+    const auto argument = argumentOf(spec->command, {frame.begin() + 3, frame.end()});
+    if (!argument) return std::nullopt;
     // The script must send what was sent: the frame built again from the argument, by the
     // button's own builder, is the frame or the command is not named.
-    const commands::FrameOutcome rebuilt = spec->build(spec->code, argument);
+    const commands::FrameOutcome rebuilt = spec->build(spec->code, *argument);
     if (!rebuilt.failure.isEmpty() || rebuilt.bytes != frame) return std::nullopt;
     if (!spec->editBox) return QString::fromLatin1(spec->name);
-    return QString::fromLatin1(spec->name) + u' ' + quoteArgument(argument);
+    return QString::fromLatin1(spec->name) + u' ' + quoteArgument(*argument);
 }
 
-TranscriptReading readTranscript(QStringView text) {
-    TranscriptReading out;
-    struct Pending {
-        std::size_t entry;
-        RawReceived raw;
-    };
-    std::vector<Pending> received;
-    std::optional<std::int64_t> last;
-    std::int64_t dayOffset = 0;
-    std::int64_t first = 0;
+namespace {
 
-    const QStringList lines = text.toString().split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QStringView line = lines[i];
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (i == 0 && line.startsWith(QChar(0xFEFF))) line = line.mid(1);
-        if (line.trimmed().isEmpty()) continue;
-        const int number = static_cast<int>(i) + 1;
-        // With the date ("2026-12-16 12:00:01.234") or without.
-        qsizetype at = 0;
-        if (line.size() > 11 && line[4] == u'-' && line[7] == u'-' && line[10] == u' ') at = 11;
-        const auto time = timeOfDay(line, at);
-        if (!time || line.mid(at + 12, 2) != QStringLiteral("  ")) {
-            out.problems << QStringLiteral("line %1: not a transcript line").arg(number);
-            continue;
-        }
-        std::int64_t ms = *time + dayOffset;
+// Reads the lines in order: times since the first, a day added past midnight without dates.
+class LineClock {
+  public:
+    std::int64_t msOf(QStringView line, qsizetype at, std::int64_t timeOfDayMs) {
+        std::int64_t ms = timeOfDayMs + dayOffset_;
         if (at == 11) {
             const QDate date = QDate::fromString(line.left(10).toString(), Qt::ISODate);
-            if (date.isValid()) ms = date.toJulianDay() * kDayMs + *time;
-        } else if (last && ms < *last) {
-            // Past midnight without dates.
-            dayOffset += kDayMs;
+            if (date.isValid()) ms = date.toJulianDay() * kDayMs + timeOfDayMs;
+        } else if (last_ && ms < *last_) {
+            dayOffset_ += kDayMs;
             ms += kDayMs;
         }
-        if (!last) first = ms;
-        last = std::max(ms, last.value_or(ms));
-        TranscriptEntry e;
-        e.line = number;
-        e.ms = std::max<std::int64_t>(0, ms - first);
-        const QStringView rest = line.mid(at + 14);
-        if (rest.startsWith(u'→')) {
-            e.kind = Kind::Command;
-            const QStringView body = rest.mid(2);  // "→ "
-            const qsizetype split = body.indexOf(QStringLiteral("  "));
-            e.text = (split < 0 ? body : body.left(split)).toString();
-            if (e.text.endsWith(kTick)) {
-                e.tick = true;
-                e.text.chop(kTick.size());
-            }
-            if (split >= 0) {
-                const auto bytes =
-                    bytesOf(body.mid(split + 2).toString().split(u' ', Qt::SkipEmptyParts), 16);
-                if (!bytes) {
-                    out.problems
-                        << QStringLiteral("line %1: the frame is not hex bytes").arg(number);
-                    continue;
-                }
-                e.bytes = *bytes;
-            }
-        } else if (rest.startsWith(u'←')) {
-            e.kind = Kind::Received;
-            QStringView body = rest.mid(1).trimmed();
-            const qsizetype plus = body.lastIndexOf(QStringLiteral("   +"));
-            if (plus >= 0 && body.endsWith(QStringLiteral(" ms"))) {
-                bool ok = false;
-                const int since = body.mid(plus + 4, body.size() - plus - 7).toInt(&ok);
-                if (ok) e.sinceCommandMs = since;
-                body = body.left(plus);
-            }
-            received.push_back({out.entries.size(), receivedTokens(body)});
-        } else {
-            e.kind = Kind::Event;
-            e.text = rest.toString();
-        }
-        out.entries.push_back(std::move(e));
+        if (!last_) first_ = ms;
+        last_ = std::max(ms, last_.value_or(ms));
+        return std::max<std::int64_t>(0, ms - first_);
     }
-    // The file's radix for the lines that could be either: hex only when some line is
-    // plainly hex and none plainly decimal (the window's default is decimal).
+
+  private:
+    std::optional<std::int64_t> last_;
+    std::int64_t dayOffset_ = 0;
+    std::int64_t first_ = 0;
+};
+
+// A command line's label and frame ("→ label  3A 64 …"); false when the frame does not read.
+bool readCommand(QStringView rest, TranscriptEntry& e) {
+    e.kind = Kind::Command;
+    const QStringView body = rest.mid(2);  // "→ "
+    const qsizetype split = body.indexOf(QStringLiteral("  "));
+    e.text = (split < 0 ? body : body.left(split)).toString();
+    if (e.text.endsWith(kTick)) {
+        e.tick = true;
+        e.text.chop(kTick.size());
+    }
+    if (split < 0) return true;
+    const auto bytes = bytesOf(body.mid(split + 2).toString().split(u' ', Qt::SkipEmptyParts), 16);
+    if (!bytes) return false;
+    e.bytes = *bytes;
+    return true;
+}
+
+// A hand-off's line ("←  100 13   +12 ms"): its time after the command, and its tokens, whose
+// radix the whole file decides.
+RawReceived readReceived(QStringView rest, TranscriptEntry& e) {
+    e.kind = Kind::Received;
+    QStringView body = rest.mid(1).trimmed();
+    const qsizetype plus = body.lastIndexOf(QStringLiteral("   +"));
+    if (plus >= 0 && body.endsWith(QStringLiteral(" ms"))) {
+        bool ok = false;
+        const int since = body.mid(plus + 4, body.size() - plus - 7).toInt(&ok);
+        if (ok) e.sinceCommandMs = since;
+        body = body.left(plus);
+    }
+    return receivedTokens(body);
+}
+
+struct PendingReceived {
+    std::size_t entry;
+    RawReceived raw;
+};
+
+// The received lines' bytes: hex only where a line is plainly hex, or where it could be
+// either and some line of the file is plainly hex and none plainly decimal (the window's
+// default is decimal).
+void resolveReceived(const std::vector<PendingReceived>& received, TranscriptReading& out) {
     bool anyHex = false;
     bool anyDecimal = false;
-    for (const Pending& p : received) {
+    for (const PendingReceived& p : received) {
         anyHex = anyHex || p.raw.radix == Radix::Hex;
         anyDecimal = anyDecimal || p.raw.radix == Radix::Decimal;
     }
-    for (const Pending& p : received) {
+    for (const PendingReceived& p : received) {
         const bool hex =
             p.raw.radix == Radix::Hex || (p.raw.radix == Radix::Either && anyHex && !anyDecimal);
         const auto bytes = bytesOf(p.raw.tokens, hex ? 16 : 10);
@@ -259,8 +259,123 @@ TranscriptReading readTranscript(QStringView text) {
         }
         e.bytes = *bytes;
     }
+}
+
+}  // namespace
+
+TranscriptReading readTranscript(QStringView text) {
+    TranscriptReading out;
+    std::vector<PendingReceived> received;
+    LineClock clock;
+    const QStringList lines = text.toString().split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringView line = lines[i];
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (i == 0 && line.startsWith(QChar(0xFEFF))) line = line.mid(1);
+        if (line.trimmed().isEmpty()) continue;
+        const int number = static_cast<int>(i) + 1;
+        // With the date ("2026-12-16 12:00:01.234") or without.
+        const qsizetype at =
+            line.size() > 11 && line[4] == u'-' && line[7] == u'-' && line[10] == u' ' ? 11 : 0;
+        const auto time = timeOfDay(line, at);
+        if (!time || line.mid(at + 12, 2) != QStringLiteral("  ")) {
+            out.problems << QStringLiteral("line %1: not a transcript line").arg(number);
+            continue;
+        }
+        TranscriptEntry e;
+        e.line = number;
+        e.ms = clock.msOf(line, at, *time);
+        const QStringView rest = line.mid(at + 14);
+        if (rest.startsWith(u'→')) {
+            if (!readCommand(rest, e)) {
+                out.problems << QStringLiteral("line %1: the frame is not hex bytes").arg(number);
+                continue;
+            }
+        } else if (rest.startsWith(u'←')) {
+            received.push_back({out.entries.size(), readReceived(rest, e)});
+        } else {
+            e.kind = Kind::Event;
+            e.text = rest.toString();
+        }
+        out.entries.push_back(std::move(e));
+    }
+    resolveReceived(received, out);
     return out;
 }
+
+namespace {
+
+// The exchanges in order; the events before the first command go to `out` as comments.
+std::vector<Exchange> exchangesOf(const TranscriptReading& reading, QStringList& out) {
+    std::vector<Exchange> exchanges;
+    for (const TranscriptEntry& e : reading.entries) {
+        if (e.kind == Kind::Command) {
+            Exchange x;
+            x.command = &e;
+            // The frame went out a byte a millisecond at least, the version query's pauses on
+            // top; a reply tells better below.
+            auto sending = static_cast<std::int64_t>(e.bytes.size());
+            if (const commands::CommandSpec* spec =
+                    e.tick ? nullptr : commands::findCommand(e.text)) {
+                for (const auto& p : spec->pausesAfter) sending += p.count();
+            }
+            x.endMs = x.lastMs = e.ms + sending;
+            exchanges.push_back(std::move(x));
+            continue;
+        }
+        if (exchanges.empty()) {
+            out << QStringLiteral("# ") + e.text;
+            continue;
+        }
+        Exchange& x = exchanges.back();
+        if (e.kind != Kind::Received) {
+            x.events.push_back(&e);
+            continue;
+        }
+        if (x.reply.empty()) {
+            // The reply tells when the command ended better than its length does.
+            if (e.sinceCommandMs) x.endMs = e.ms - *e.sinceCommandMs;
+            x.lastMs = std::max(x.endMs, e.ms);
+        }
+        x.reply.insert(x.reply.end(), e.bytes.begin(), e.bytes.end());
+        x.delayMs = e.sinceCommandMs ? *e.sinceCommandMs : e.ms - x.endMs;
+        x.lastMs = std::max(x.lastMs, e.ms);
+    }
+    return exchanges;
+}
+
+// A run of ticks with the same reply: one repeat, waiting between rounds as the ticks did
+// (the median of their gaps).
+void writeRepeat(const std::vector<Exchange>& run, QStringList& out) {
+    std::vector<std::int64_t> gaps;
+    std::int64_t delay = 0;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        if (k + 1 < run.size()) gaps.push_back(run[k + 1].command->ms - run[k].lastMs);
+        delay = std::max(delay, run[k].delayMs);
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                     gaps.end());
+    const std::int64_t gap = std::max<std::int64_t>(0, gaps[gaps.size() / 2]);
+    Exchange widest = run.front();
+    widest.delayMs = delay;
+    out << QStringLiteral("repeat %1  # the repeat test's ticks, line %2 on")
+               .arg(run.size())
+               .arg(run.front().command->line);
+    out << QStringLiteral("    ") + commandStatement(*run.front().command);
+    if (const QString e = expectStatement(widest); !e.isEmpty()) out << QStringLiteral("    ") + e;
+    if (gap > kWaitOver) out << QStringLiteral("    wait %1ms").arg(gap);
+    out << QStringLiteral("end");
+}
+
+void writeExchange(const Exchange& x, QStringList& out) {
+    out << commandStatement(*x.command);
+    if (!x.command->bytes.empty()) {
+        if (const QString e = expectStatement(x); !e.isEmpty()) out << e;
+    }
+    for (const TranscriptEntry* e : x.events) out << QStringLiteral("# ") + e->text;
+}
+
+}  // namespace
 
 QString scriptFromTranscript(const TranscriptReading& reading, const QString& source) {
     QStringList out;
@@ -274,88 +389,23 @@ QString scriptFromTranscript(const TranscriptReading& reading, const QString& so
     for (const QString& p : reading.problems) out << QStringLiteral("# skipped: ") + p;
     out << QString();
 
-    // The exchanges in order, and the events before the first command.
-    std::vector<Exchange> exchanges;
-    for (const TranscriptEntry& e : reading.entries) {
-        if (e.kind == Kind::Command) {
-            Exchange x;
-            x.command = &e;
-            // The frame went out a byte a millisecond at least, the version query's pauses on
-            // top; a reply tells better below.
-            std::int64_t sending = static_cast<std::int64_t>(e.bytes.size());
-            const commands::CommandSpec* spec = e.tick ? nullptr : commands::findCommand(e.text);
-            if (spec) {
-                for (const auto& p : spec->pausesAfter) sending += p.count();
-            }
-            x.endMs = x.lastMs = e.ms + sending;
-            exchanges.push_back(std::move(x));
-            continue;
-        }
-        if (exchanges.empty()) {
-            out << QStringLiteral("# ") + e.text;
-            continue;
-        }
-        Exchange& x = exchanges.back();
-        if (e.kind == Kind::Received) {
-            if (x.reply.empty()) {
-                // The reply tells when the command ended better than its length does.
-                if (e.sinceCommandMs) x.endMs = e.ms - *e.sinceCommandMs;
-                x.lastMs = std::max(x.endMs, e.ms);
-            }
-            x.reply.insert(x.reply.end(), e.bytes.begin(), e.bytes.end());
-            x.delayMs = e.sinceCommandMs ? *e.sinceCommandMs : e.ms - x.endMs;
-            x.lastMs = std::max(x.lastMs, e.ms);
-        } else {
-            x.events.push_back(&e);
-        }
-    }
-
+    const std::vector<Exchange> exchanges = exchangesOf(reading, out);
     std::int64_t previousEnd = -1;
-    auto waitBefore = [&](const Exchange& x, const QString& indent) {
-        if (previousEnd < 0) return;
-        const std::int64_t gap = x.command->ms - previousEnd;
-        if (gap > kWaitOver) out << indent + QStringLiteral("wait %1ms").arg(gap);
-    };
     for (std::size_t i = 0; i < exchanges.size();) {
-        // A run of ticks with the same reply: one repeat, waiting between rounds as the
-        // ticks did (the median of their gaps).
         std::size_t run = 1;
         while (i + run < exchanges.size() && sameRound(exchanges[i], exchanges[i + run])) ++run;
         const Exchange& x = exchanges[i];
-        waitBefore(x, QString());
+        if (previousEnd >= 0 && x.command->ms - previousEnd > kWaitOver)
+            out << QStringLiteral("wait %1ms").arg(x.command->ms - previousEnd);
         if (run > 1) {
-            std::vector<std::int64_t> gaps;
-            std::int64_t delay = 0;
-            for (std::size_t k = i; k < i + run; ++k) {
-                if (k + 1 < i + run)
-                    gaps.push_back(exchanges[k + 1].command->ms - exchanges[k].lastMs);
-                delay = std::max(delay, exchanges[k].delayMs);
-            }
-            std::nth_element(gaps.begin(),
-                             gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
-                             gaps.end());
-            const std::int64_t gap = std::max<std::int64_t>(0, gaps[gaps.size() / 2]);
-            Exchange widest = x;
-            widest.delayMs = delay;
-            out << QStringLiteral("repeat %1  # the repeat test's ticks, line %2 on")
-                       .arg(run)
-                       .arg(x.command->line);
-            out << QStringLiteral("    ") + commandStatement(*x.command);
-            if (const QString e = expectStatement(widest); !e.isEmpty())
-                out << QStringLiteral("    ") + e;
-            if (gap > kWaitOver) out << QStringLiteral("    wait %1ms").arg(gap);
-            out << QStringLiteral("end");
-            previousEnd = exchanges[i + run - 1].lastMs;
-            i += run;
-            continue;
+            writeRepeat({exchanges.begin() + static_cast<std::ptrdiff_t>(i),
+                         exchanges.begin() + static_cast<std::ptrdiff_t>(i + run)},
+                        out);
+        } else {
+            writeExchange(x, out);
         }
-        out << commandStatement(*x.command);
-        if (!x.command->bytes.empty()) {
-            if (const QString e = expectStatement(x); !e.isEmpty()) out << e;
-        }
-        for (const TranscriptEntry* e : x.events) out << QStringLiteral("# ") + e->text;
-        previousEnd = x.lastMs;
-        ++i;
+        previousEnd = exchanges[i + run - 1].lastMs;
+        i += run;
     }
     return out.join(u'\n') + u'\n';
 }

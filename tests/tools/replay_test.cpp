@@ -7,7 +7,6 @@
 namespace {
 
 using kxpeer::readRecording;
-using kxpeer::RecordedChunk;
 using Bytes = std::vector<std::uint8_t>;
 
 // The README's lines, a dated capture with a reply in two pieces, and hex replies.

@@ -167,23 +167,43 @@ std::optional<int> answerArguments(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
+// The recording to replay; nullopt with `code` set when it cannot be (said on standard error).
+std::optional<kxpeer::Replayer> loadReplay(const std::string& path, int& code) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        code = fail(path.c_str());
+        return std::nullopt;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    kxpeer::Recording recording = kxpeer::readRecording(text);
+    for (const std::string& problem : recording.problems)
+        std::fprintf(stderr, "%s: %s: %s\n", gName, path.c_str(), problem.c_str());
+    if (recording.exchanges.empty()) {
+        std::fprintf(stderr, "%s: %s: no command in it to answer\n", gName, path.c_str());
+        code = 2;
+        return std::nullopt;
+    }
+    std::printf("Replaying %zu recorded commands\n", recording.exchanges.size());
+    return kxpeer::Replayer(std::move(recording));
+}
+
+// Writes the replies that are due; how long poll may wait for the next (-1: none waits).
+int sendDue(int master, std::vector<Due>& due) {
+    while (!due.empty() && due.front().at <= Clock::now()) {
+        writeAll(master, due.front().bytes.data(), due.front().bytes.size(), due.front().code);
+        due.erase(due.begin());
+    }
+    if (due.empty()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due.front().at - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
 int runPeer(const Options& options) {
     std::optional<kxpeer::Replayer> replayer;
     if (options.replay) {
-        std::ifstream in(*options.replay, std::ios::binary);
-        if (!in) return fail(options.replay->c_str());
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        kxpeer::Recording recording = kxpeer::readRecording(text);
-        for (const std::string& problem : recording.problems)
-            std::fprintf(stderr, "%s: %s: %s\n", gName, options.replay->c_str(), problem.c_str());
-        if (recording.exchanges.empty()) {
-            std::fprintf(stderr, "%s: %s: no command in it to answer\n", gName,
-                         options.replay->c_str());
-            return 2;
-        }
-        std::printf("Replaying %zu recorded commands\n", recording.exchanges.size());
-        replayer.emplace(std::move(recording));
+        int code = EXIT_SUCCESS;
+        replayer = loadReplay(*options.replay, code);
+        if (!replayer) return code;
     }
 
     // SIGINT and SIGTERM arrive through a descriptor, so stopping is just another poll event.
@@ -219,17 +239,7 @@ int runPeer(const Options& options) {
     std::vector<Due> due;
     std::uint8_t buf[4096];
     for (;;) {
-        while (!due.empty() && due.front().at <= Clock::now()) {
-            writeAll(master.get(), due.front().bytes.data(), due.front().bytes.size(),
-                     due.front().code);
-            due.erase(due.begin());
-        }
-        int timeout = -1;
-        if (!due.empty()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(due.front().at - Clock::now());
-            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-        }
+        const int timeout = sendDue(master.get(), due);
         pollfd fds[2] = {{master.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
         if (poll(fds, 2, timeout) < 0) {
             if (errno == EINTR) continue;

@@ -62,56 +62,48 @@ Radix radixOf(const std::vector<std::string_view>& words) {
 
 }  // namespace
 
-Recording readRecording(std::string_view text) {
-    Recording out;
-    struct Pending {
-        std::size_t exchange;
-        std::vector<std::string_view> words;
-        Radix radix;
-        int afterMs;
-        int line;
-    };
-    std::vector<Pending> pending;
-    int number = 0;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::size_t at = 0;
-        if (line.size() > 11 && line[4] == '-' && line[7] == '-' && line[10] == ' ') at = 11;
-        if (!isTime(line, at) || line.substr(at + 12, 2) != "  ") continue;
-        std::string_view rest = line.substr(at + 14);
-        if (rest.substr(0, kCommand.size()) == kCommand) {
-            rest.remove_prefix(kCommand.size() + 1);
-            const std::size_t split = rest.find("  ");
-            RecordedExchange x;
-            if (split != std::string_view::npos) {
-                const auto frame = bytesOf(tokens(rest.substr(split + 2)), 16);
-                if (!frame) {
-                    out.problems.push_back("line " + std::to_string(number) +
-                                           ": the frame is not hex bytes");
-                    continue;
-                }
-                x.frame = *frame;
-            }
-            // A command the window refused sent nothing: nothing to answer.
-            if (!x.frame.empty()) out.exchanges.push_back(std::move(x));
-        } else if (rest.substr(0, kReceived.size()) == kReceived) {
-            rest.remove_prefix(kReceived.size());
-            int afterMs = 0;
-            const std::size_t plus = rest.rfind("   +");
-            if (plus != std::string_view::npos && rest.size() > 3 &&
-                rest.substr(rest.size() - 3) == " ms") {
-                afterMs = std::atoi(std::string(rest.substr(plus + 4)).c_str());
-                rest = rest.substr(0, plus);
-            }
-            if (out.exchanges.empty()) continue;  // bytes before any command answer nothing
-            const auto words = tokens(rest);
-            pending.push_back({out.exchanges.size() - 1, words, radixOf(words), afterMs, number});
-        }
+namespace {
+
+struct Pending {
+    std::size_t exchange;
+    std::vector<std::string_view> words;
+    Radix radix;
+    int afterMs;
+    int line;
+};
+
+// A command line's frame ("→ label  3A 64 …"); false when it is not hex bytes.
+bool readCommand(std::string_view rest, Recording& out) {
+    rest.remove_prefix(kCommand.size() + 1);
+    const std::size_t split = rest.find("  ");
+    RecordedExchange x;
+    if (split != std::string_view::npos) {
+        const auto frame = bytesOf(tokens(rest.substr(split + 2)), 16);
+        if (!frame) return false;
+        x.frame = *frame;
     }
+    // A command the window refused sent nothing: nothing to answer.
+    if (!x.frame.empty()) out.exchanges.push_back(std::move(x));
+    return true;
+}
+
+// A hand-off's line ("←  100 13   +12 ms"), read once the file's radix is known.
+void readReceived(std::string_view rest, int number, const Recording& out,
+                  std::vector<Pending>& pending) {
+    rest.remove_prefix(kReceived.size());
+    int afterMs = 0;
+    const std::size_t plus = rest.rfind("   +");
+    if (plus != std::string_view::npos && rest.size() > 3 &&
+        rest.substr(rest.size() - 3) == " ms") {
+        afterMs = std::atoi(std::string(rest.substr(plus + 4)).c_str());
+        rest = rest.substr(0, plus);
+    }
+    if (out.exchanges.empty()) return;  // bytes before any command answer nothing
+    const auto words = tokens(rest);
+    pending.push_back({out.exchanges.size() - 1, words, radixOf(words), afterMs, number});
+}
+
+void resolveReceived(const std::vector<Pending>& pending, Recording& out) {
     bool anyHex = false;
     bool anyDecimal = false;
     for (const Pending& p : pending) {
@@ -129,6 +121,33 @@ Recording readRecording(std::string_view text) {
         }
         out.exchanges[p.exchange].reply.push_back({*bytes, p.afterMs});
     }
+}
+
+}  // namespace
+
+Recording readRecording(std::string_view text) {
+    Recording out;
+    std::vector<Pending> pending;
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t at =
+            line.size() > 11 && line[4] == '-' && line[7] == '-' && line[10] == ' ' ? 11 : 0;
+        if (!isTime(line, at) || line.substr(at + 12, 2) != "  ") continue;
+        const std::string_view rest = line.substr(at + 14);
+        if (rest.substr(0, kCommand.size()) == kCommand) {
+            if (!readCommand(rest, out))
+                out.problems.push_back("line " + std::to_string(number) +
+                                       ": the frame is not hex bytes");
+        } else if (rest.substr(0, kReceived.size()) == kReceived) {
+            readReceived(rest, number, out, pending);
+        }
+    }
+    resolveReceived(pending, out);
     return out;
 }
 
