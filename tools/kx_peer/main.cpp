@@ -198,6 +198,31 @@ int sendDue(int master, std::vector<Due>& due) {
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
+// Answers frames until a stop signal comes; EXIT_SUCCESS then, or the failure's code.
+int serve(int master, int signals, kxpeer::Replayer* replayer) {
+    kxpeer::FrameReader reader;
+    std::vector<Due> due;
+    std::uint8_t buf[4096];
+    for (;;) {
+        const int timeout = sendDue(master, due);
+        pollfd fds[2] = {{master, POLLIN, 0}, {signals, POLLIN, 0}};
+        if (poll(fds, 2, timeout) < 0) {
+            if (errno == EINTR) continue;
+            return fail("poll");
+        }
+        if (fds[1].revents != 0) break;
+        if (fds[0].revents == 0) continue;
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return fail("read");
+        }
+        report(master, reader.feed({buf, static_cast<std::size_t>(n)}), replayer, due);
+    }
+    if (reader.pending() != 0) std::printf("%zu bytes of an unfinished frame\n", reader.pending());
+    return EXIT_SUCCESS;
+}
+
 int runPeer(const Options& options) {
     std::optional<kxpeer::Replayer> replayer;
     if (options.replay) {
@@ -235,27 +260,9 @@ int runPeer(const Options& options) {
     std::printf("Type this port into the tool's port box: %s\n", slavePath);
     std::fflush(stdout);
 
-    kxpeer::FrameReader reader;
-    std::vector<Due> due;
-    std::uint8_t buf[4096];
-    for (;;) {
-        const int timeout = sendDue(master.get(), due);
-        pollfd fds[2] = {{master.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0) {
-            if (errno == EINTR) continue;
-            return fail("poll");
-        }
-        if (fds[1].revents != 0) break;
-        if (fds[0].revents == 0) continue;
-        const ssize_t n = ::read(master.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return fail("read");
-        }
-        report(master.get(), reader.feed({buf, static_cast<std::size_t>(n)}),
-               replayer ? &*replayer : nullptr, due);
-    }
-    if (reader.pending() != 0) std::printf("%zu bytes of an unfinished frame\n", reader.pending());
+    if (const int code = serve(master.get(), signals.get(), replayer ? &*replayer : nullptr);
+        code != EXIT_SUCCESS)
+        return code;
     std::printf("%s stopped\n", gName);
     return EXIT_SUCCESS;
 }
