@@ -26,17 +26,16 @@ std::string shown(const QString& text) {
     const Statement& st = out.script.statements.front();
     static const char* kinds[] = {"command", "send", "expect", "wait", "timeout",
                                   "pace",    "set",  "repeat", "test"};
-    std::string s = kinds[static_cast<int>(st.kind)];
-    s += "|" + st.name.toStdString() + "|";
-    if (st.value)
-        s += "<" + st.value->text.toStdString() + ">@" + std::to_string(st.value->at.column);
-    s += "|";
-    for (const auto& w : st.words) s += w.text.toStdString() + " ";
-    s += "|";
-    if (st.within) s += st.within->text.toStdString();
-    s += "|";
-    if (st.nothing) s += "nothing";
-    return s;
+    QString s = QString::fromLatin1(kinds[static_cast<int>(st.kind)]);
+    s += u'|' + st.name + u'|';
+    if (st.value) s += u'<' + st.value->text + QStringLiteral(">@%1").arg(st.value->at.column);
+    s += u'|';
+    for (const auto& w : st.words) s += w.text + u' ';
+    s += u'|';
+    if (st.within) s += st.within->text;
+    s += u'|';
+    if (st.nothing) s += QStringLiteral("nothing");
+    return s.toStdString();
 }
 
 struct LineCase {
