@@ -4,6 +4,7 @@
 #include "runner/transcript_script.h"
 
 #include <gtest/gtest.h>
+#include <QStringDecoder>
 
 #include "runner/script_compiler.h"
 #include "runner/script_parser.h"
@@ -22,6 +23,13 @@ std::string statementsOf(const QString& script) {
         out << line;
     }
     return out.join(u'\n').toStdString();
+}
+
+// The GBK path's command: named where Qt can read GBK back (ICU; not Qt for Windows built
+// without it), else the bytes as they went, never a guess.
+QString gbkPathStatement() {
+    if (QStringDecoder("GBK").isValid()) return QStringLiteral("open \"/数据 #\"");
+    return QStringLiteral("send 3A 64 07 2F CA FD BE DD 20 23");
 }
 
 std::string lines(const QStringList& list) {
@@ -96,8 +104,8 @@ TEST(TranscriptScript, ReadsDatesHexRepliesAndRepeatTicksAndTheScriptSendsTheRec
             QStringLiteral("write hello"), QStringLiteral("expect 7C 06 within 100ms"),
             QStringLiteral("wait 80ms"), QStringLiteral("read 16"), QStringLiteral("wait 196ms"),
             QStringLiteral("seek 4294967295"), QStringLiteral("expect 7A 04 within 100ms"),
-            QStringLiteral("wait 90ms"), QStringLiteral("open \"/数据 #\""),
-            QStringLiteral("wait 90ms"), QStringLiteral("wait 100ms"),
+            QStringLiteral("wait 90ms"), gbkPathStatement(), QStringLiteral("wait 90ms"),
+            QStringLiteral("wait 100ms"),
             // Not what any button sends: kept as the bytes.
             QStringLiteral("send 3A 67 01 00")}));
     EXPECT_TRUE(script.contains(QStringLiteral("# 打开文件: nothing was sent")));
