@@ -57,6 +57,12 @@ void StatusAnnouncer::show(const QString& text) {
     QTimer::singleShot(0, this, &StatusAnnouncer::showHeld);
 }
 
+void StatusAnnouncer::showNow(const QString& text) {
+    holding_ = false;
+    display(text);
+    bar_.repaint();
+}
+
 void StatusAnnouncer::showHeld() {
     if (!holding_) return;
     holding_ = false;

@@ -47,6 +47,9 @@ class StatusAnnouncer : public QObject {
     // Shows `text` on the status line unless it shows it already, and has it announced when
     // the event loop next runs. While held (see StatusHold), only the last text is shown.
     void show(const QString& text);
+    // Shows `text` and paints the line before returning, held or not: for a text the UI
+    // thread is about to wait under. A hold shows it until a later text comes.
+    void showNow(const QString& text);
 
     // The last announcement, null before the first.
     StatusAnnouncement* lastAnnouncement() const { return last_; }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/line_settings.h"
@@ -22,6 +23,20 @@ struct LinkFailure {
     bool endedLink = false;
 };
 
+// What a failed or given-up write left unsent: the link purges the driver's output before it
+// releases the device, so bytes the send log shows as sent may never reach the module.
+struct GivenUpOutput {
+    // The bytes written (shown as sent) that the driver still held, oldest first: the last
+    // ones written.
+    std::vector<std::uint8_t> queued;
+    // More were held than the link remembers: that many more before `queued`.
+    std::size_t queuedEarlier = 0;
+    // False: the device could not tell how many it held; `queued` is then empty.
+    bool queuedKnown = true;
+    // The byte whose write failed or was given up (never shown as sent).
+    std::uint8_t unwritten = 0;
+};
+
 class LinkEvents {
   public:
     virtual ~LinkEvents() = default;
@@ -32,6 +47,9 @@ class LinkEvents {
     // more (its tooltip and accessible description) and goes to standard error as one line,
     // as a notice's reason does. An empty reason is none.
     virtual void setStatus(const QString& text, const QString& reason) = 0;
+    // The same for a text the operator must see while the UI thread waits (a write the line
+    // holds back): painted at once, even inside a click whose other texts only its last shows.
+    virtual void setStatusAtOnce(const QString& text) { setStatus(text); }
     // A byte written: its hex trace (trace_format.h) goes at the very end of the send log.
     virtual void appendSent(std::uint8_t value) = 0;
     // Bytes read, in order: their decimal traces go at the very end of the receive log.
@@ -53,6 +71,9 @@ class LinkEvents {
     virtual void linkClosed() = 0;
     // A failure the operator was told of; called before the box goes up.
     virtual void linkFailed(const LinkFailure& failure) = 0;
+    // What a failed or given-up write left unsent; called before that failure's linkFailed
+    // (none follows when the program is ending).
+    virtual void outputGivenUp(const GivenUpOutput& /*output*/) {}
 };
 
 }  // namespace kxlink

@@ -89,6 +89,7 @@ std::uint64_t SerialLink::beginOpen() {
     // Handles still held from an earlier session are never overwritten.
     stopWatcher();
     releaseAll();
+    recentlyWritten_.clear();
     return ++opens_;
 }
 

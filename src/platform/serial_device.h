@@ -85,6 +85,13 @@ class SerialDevice {
     // up answers at least 1, so that the caller goes on to read() and learns of it there.
     virtual Result<std::uint32_t> clearErrors() = 0;
 
+    // The count of bytes written (writeByte() answered Done) that the driver still holds to
+    // send, for saying what a purge of the output discards. A lower bound where the driver
+    // counts only part of its queue; a device that cannot tell fails with NotSupported.
+    virtual Result<std::uint32_t> queuedOutput() {
+        return Error::of(ErrorKind::NotSupported, "this device does not count its output");
+    }
+
     // Discards the queues named by the kPurge* flags and wakes a pending waitEvent().
     virtual Status purge(std::uint32_t flags) = 0;
 

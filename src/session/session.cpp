@@ -30,6 +30,7 @@ void Session::linkOpened(const QString& portName, const platform::LineSettings& 
     request.portName = portName;
     reopen_.opened(request);
     const QString path = devicePathOf(portName);
+    setOpenPort(path);
     const QString port =
         path == portName ? portName : portName + QStringLiteral(" (") + path + QStringLiteral(")");
     transcript_.addOpened(platform_.clock.now(), port,
@@ -38,13 +39,26 @@ void Session::linkOpened(const QString& portName, const platform::LineSettings& 
 }
 
 void Session::linkClosed() {
+    setOpenPort(QString());
     transcript_.addClosed(platform_.clock.now());
+}
+
+void Session::setOpenPort(const QString& systemPath) {
+    if (openPort_ == systemPath) return;
+    openPort_ = systemPath;
+    emit openPortChanged(systemPath);
 }
 
 void Session::linkFailed(const kxlink::LinkFailure& failure) {
     transcript_.addFailure(platform_.clock.now(), failure.notice, failure.reason,
                            failure.endedLink);
+    if (failure.endedLink) setOpenPort(QString());
     reopen_.linkFailed(failure);
+}
+
+void Session::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    transcript_.addGivenUp(platform_.clock.now(), output.queued, output.queuedEarlier,
+                           output.queuedKnown, output.unwritten);
 }
 
 void Session::ending() {

@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/port_enumerator.h"
 #include "platform/serial_device.h"
+#include "platform/threads.h"
 #include "session/reopen_on_return.h"
 #include "transcript/capture.h"
 #include "transcript/transcript.h"
@@ -49,6 +50,8 @@ struct SessionPlatform {
     platform::PortEnumerator& detectedPorts;
     // Whether a device node exists, for a device the enumerator does not list.
     ReopenOnReturn::NodeExists nodeExists;
+    // Where the capture's writer thread comes from (a starter of the capture's own if null).
+    platform::ThreadStarter* threads = nullptr;
 };
 
 class Session : public QObject, public kxlink::LinkEvents {
@@ -102,6 +105,7 @@ class Session : public QObject, public kxlink::LinkEvents {
     void linkEnded() override {}
     void linkClosed() override;
     void linkFailed(const kxlink::LinkFailure& failure) override;
+    void outputGivenUp(const kxlink::GivenUpOutput& output) override;
 
     // --- the capture ---
     // Starts a capture to `path`, with the lines so far when `withBacklog`; false when one
@@ -123,6 +127,9 @@ class Session : public QObject, public kxlink::LinkEvents {
     const QString& captureNote() const { return captureNote_; }
     // The last capture failed to start or stopped on a failure (until the next starts).
     bool captureFailed() const { return captureFailed_; }
+    // The system path of the open port, which no capture or save may write into; empty while
+    // none is open.
+    const QString& openPort() const { return openPort_; }
 
     // --- the reopen ---
     void setReopenEnabled(bool on);
@@ -149,6 +156,8 @@ class Session : public QObject, public kxlink::LinkEvents {
     void reopenRequested(const kxlink::PortRequest& request);
     // The open that reopenRequested() asked for succeeded.
     void reopened();
+    // openPort() changed: a port opened, or the open one closed or ended.
+    void openPortChanged(const QString& systemPath);
 
   private:
     void added(std::size_t index);
@@ -156,6 +165,7 @@ class Session : public QObject, public kxlink::LinkEvents {
     void captureStopped(const QString& reason);
     void connectReopen();
     QString devicePathOf(const QString& portName) const;
+    void setOpenPort(const QString& systemPath);
 
     SessionPlatform platform_;
     transcript::Transcript transcript_;
@@ -177,6 +187,7 @@ class Session : public QObject, public kxlink::LinkEvents {
     std::optional<kxlink::PortRequest> request_;  // the latest open's
     bool reopening_ = false;
     QString lastPort_;
+    QString openPort_;
 };
 
 }  // namespace session

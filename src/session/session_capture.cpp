@@ -21,7 +21,7 @@ QString Session::suggestedCapturePath() const {
                                          QDateTime::currentDateTime());
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
-    return QDir(folder).filePath(name);
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
 bool Session::capturing() const {
@@ -32,6 +32,8 @@ bool Session::startCapture(const QString& path, bool withBacklog) {
     if (capturing()) return false;
     transcript::Capture::Options options;
     options.receivedInHex = receivedInHex_;
+    options.openPort = openPort_.toStdString();
+    options.threads = platform_.threads;
     auto started = transcript::Capture::open(path, options);
     if (!started) {
         const QString reason = QString::fromStdString(started.error().message);

@@ -1,7 +1,7 @@
-// The progress of the background tasks (a log's save or copy of a large selection, the
-// transcript's find or copy), shown at the right of the status bar while one runs and hidden
-// otherwise. The status line's message is
-// the link's; this widget never touches it. UI thread only.
+// The progress of the background tasks (the logs' saves and copies of a large selection, the
+// transcript's saves, finds and copies), shown at the right of the status bar while one runs
+// and hidden otherwise. The status line's message is the link's; this widget never touches it.
+// UI thread only.
 #pragma once
 
 #include <QMap>
@@ -19,9 +19,9 @@ class TaskProgress : public QProgressBar {
   public:
     explicit TaskProgress(QWidget* parent = nullptr);
     void watch(trace::TracePane* pane);
-    // Anything else with the same two signals (the transcript window).
-    template <typename Source>
-    void watchTasksOf(Source* source) {
+    // Any source with the logs' two task signals (the transcript window).
+    template <class Source>
+    void watchTasks(Source* source) {
         connect(source, &Source::backgroundTaskProgress, this,
                 [this, source](const QString& task, int percent) {
                     progressed(source, task, percent);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QUrl>
 
@@ -77,6 +78,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     setWindowTitle(
         windowCaption(QString::fromUtf8(maker::kCompany), QString::fromUtf8(maker::kWebAddress)));
     setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
+    // The application's too: the notices, which have no owner, show it instead of a default.
+    QGuiApplication::setWindowIcon(windowIcon());
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
@@ -102,6 +105,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     statusLine()->addPermanentWidget(progress);
     progress->watch(sendLog());
     progress->watch(receiveLog());
+    sendLog()->setThreadStarter(&platform_.threads);
+    receiveLog()->setThreadStarter(&platform_.threads);
 
     repeatTimer_ = new QTimer(this);
     repeatTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -115,15 +120,16 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
                                            deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
-    session_ = std::make_unique<session::Session>(
-        session::SessionPlatform{platform_.clock, platform_.ports, *detectedPorts_,
-                                 [](const QString& path) { return QFileInfo::exists(path); }});
+    session_ = std::make_unique<session::Session>(session::SessionPlatform{
+        platform_.clock, platform_.ports, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); }, &platform_.threads});
     detectedPorts_->addListener([this] { session_->portsChanged(); });
     transcript_ = std::make_unique<TranscriptSession>(
         *this, *statusLine(), *session_,
         TranscriptSession::Hooks{
             [this] { return repeatTimer_->isActive(); },
-            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); }});
+            [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
+            &platform_.threads});
     // After the transcript window's own handler, which clears its waiting state first.
     connect(session_.get(), &session::Session::reopenRequested, this,
             [this](const kxlink::PortRequest& request) { link_.open(request); });
@@ -131,6 +137,12 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             [this](const QString& text) { setStatus(text); });
     transcript_->bindReopenOption(*ui_->reopenOnReturn);
     transcript_->showTasksIn(progress);
+    // No save of a log may write into the open port's own device.
+    connect(session_.get(), &session::Session::openPortChanged, this,
+            [this](const QString& systemPath) {
+                sendLog()->setOpenPort(systemPath);
+                receiveLog()->setOpenPort(systemPath);
+            });
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
@@ -217,6 +229,11 @@ void TForm1::setStatus(const QString& text, const QString& reason) {
     statusLine()->setAccessibleDescription(reason);
     platform::reportFailure(text, reason);
 }
+void TForm1::setStatusAtOnce(const QString& text) {
+    statusAnnouncer_->showNow(text);
+    statusLine()->setToolTip({});
+    statusLine()->setAccessibleDescription({});
+}
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
     session_->byteSent(value);
@@ -251,6 +268,9 @@ void TForm1::linkClosed() {
 }
 void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
     session_->linkFailed(failure);
+}
+void TForm1::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    session_->outputGivenUp(output);
 }
 
 // --- port ----------------------------------------------------------------------------------

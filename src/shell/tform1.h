@@ -83,6 +83,7 @@ class TForm1 : public QWidget, public kxlink::LinkEvents, public commands::Comma
     // kxlink::LinkEvents
     void setStatus(const QString& text) override;
     void setStatus(const QString& text, const QString& reason) override;
+    void setStatusAtOnce(const QString& text) override;
     void appendSent(std::uint8_t value) override;
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override;
@@ -91,6 +92,7 @@ class TForm1 : public QWidget, public kxlink::LinkEvents, public commands::Comma
     void linkEnded() override;
     void linkClosed() override;
     void linkFailed(const kxlink::LinkFailure& failure) override;
+    void outputGivenUp(const kxlink::GivenUpOutput& output) override;
     // commands::CommandPort
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }

@@ -70,7 +70,11 @@ void TranscriptSession::openWindow() {
         window_->setScriptMaker([](const QString& lines, const QString& source) {
             return runner::scriptFromTranscript(runner::readTranscript(lines), source);
         });
-        if (progress_) progress_->watchTasksOf(window_.data());
+        if (progress_) progress_->watchTasks(window_.data());
+        window_->setThreadStarter(hooks_.threads);
+        window_->setOpenPort(session_.openPort());
+        connect(&session_, &session::Session::openPortChanged, window_,
+                &transcript::TranscriptWindow::setOpenPort);
         window_->setReopenChecked(session_.reopenEnabled());
         connect(window_, &transcript::TranscriptWindow::reopenToggled, &session_,
                 &session::Session::setReopenEnabled);

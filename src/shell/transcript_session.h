@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/threads.h"
 #include "session/session.h"
 #include "transcript/transcript_window.h"
 
@@ -31,6 +32,8 @@ class TranscriptSession : public QObject {
         // The repeat test: whether it runs, and starting or stopping it.
         std::function<bool()> repeatRunning;
         std::function<void(bool)> setRepeatRunning;
+        // Where the transcript window's save threads come from (its own if null).
+        platform::ThreadStarter* threads = nullptr;
     };
 
     TranscriptSession(QWidget& mainWindow, QStatusBar& statusBar, session::Session& session,
@@ -57,6 +60,7 @@ class TranscriptSession : public QObject {
   private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showCaptureState();
+    void setOpenPort(const QString& systemPath);
 
     QWidget& mainWindow_;
     session::Session& session_;

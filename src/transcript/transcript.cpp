@@ -165,6 +165,29 @@ void Transcript::addNote(const platform::Timestamp& at, QStringView text) {
     add(e);
 }
 
+void Transcript::addGivenUp(const platform::Timestamp& at, std::span<const std::uint8_t> queued,
+                            std::size_t queuedEarlier, bool queuedKnown, std::uint8_t unwritten) {
+    const auto hex = [](std::uint8_t value) {
+        return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    QString detail;
+    if (queuedEarlier > 0) {
+        detail += QStringLiteral("%1 bytes before ").arg(queuedEarlier);
+    }
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (i > 0) detail += QChar(u' ');
+        detail += hex(queued[i]);
+    }
+    if (!detail.isEmpty()) detail += QStringLiteral(" shown as sent, still in the driver; ");
+    detail += hex(unwritten) + QStringLiteral(" not written");
+    if (!queuedKnown) {
+        detail += QStringLiteral(
+            "; the driver could not tell how many of the bytes sent before "
+            "it still held");
+    }
+    addFailure(at, u"given up", detail, false);
+}
+
 void Transcript::clear() {
     events_ = {};
     segments_ = {};

@@ -96,6 +96,12 @@ class Transcript {
     void addFailure(const platform::Timestamp& at, QStringView notice, QStringView reason,
                     bool endedLink);
     void addNote(const platform::Timestamp& at, QStringView text);
+    // What the purge after a failed write gave up, as a failure line: the `queued` bytes the
+    // send log shows as sent (with `queuedEarlier` more before them) that the driver still
+    // held, or, where `queuedKnown` is false, that it could not tell; and the byte whose write
+    // failed. "✕ given up  41 42 shown as sent, still in the driver; 43 not written".
+    void addGivenUp(const platform::Timestamp& at, std::span<const std::uint8_t> queued,
+                    std::size_t queuedEarlier, bool queuedKnown, std::uint8_t unwritten);
     void clear();
 
     // Called after each event is added, with its index.

@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "transcript/line_job.h"
 #include "transcript/transcript.h"
@@ -21,6 +20,11 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace platform {
+class BackgroundWriter;
+class ThreadStarter;
+}  // namespace platform
 
 namespace trace {
 class SaveDialogs;
@@ -44,6 +48,10 @@ class TranscriptWindow : public QWidget {
     void setScriptMaker(ScriptMaker maker) { scriptMaker_ = std::move(maker); }
     // Asks for a file and writes the script of the whole transcript to it.
     void saveAsScript();
+    // Where a save's thread comes from (a starter of the window's own unless set).
+    void setThreadStarter(platform::ThreadStarter* threads) { threads_ = threads; }
+    // The system path of the open port (empty: none), which a save refuses as its file.
+    void setOpenPort(const QString& systemPath) { openPort_ = systemPath; }
 
     // The transcript grew, or was cleared (which gives up a find or a copy in progress).
     void appended() { view_->appended(); }
@@ -58,7 +66,8 @@ class TranscriptWindow : public QWidget {
 
     // Asks for the capture's file (suggesting `suggestedPath`), then signals it.
     void askCapture(const QString& suggestedPath);
-    // Asks for a file and writes the whole transcript to it.
+    // Asks for a file and writes the whole transcript to it, in the background; its state shows
+    // beside the capture's, never in its place.
     void save();
     void showFind();
     // Finds the next (previous) line holding the find bar's text, in the background: the
@@ -77,7 +86,7 @@ class TranscriptWindow : public QWidget {
     void reopenToggled(bool on);
     void receivedInHexToggled(bool hex);
     void clearRequested();
-    // A find or a copy in the background, as the logs' copies report theirs.
+    // A find, a copy or a save in the background, as the logs' copies report theirs.
     void backgroundTaskProgress(const QString& task, int percent);
     void backgroundTaskFinished(const QString& task);
     // A find ended: the line selected, or -1 when none holds the text.
@@ -98,14 +107,19 @@ class TranscriptWindow : public QWidget {
     QPushButton* capture_;
     QCheckBox* withBacklog_;
     QLabel* captureState_;
+    QLabel* saveState_;
     bool capturing_ = false;
     QPointer<LineJob> find_;
     LineJob::Pace findPace_;
     trace::SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
-    // The latest save, joined before the next and at the end.
-    std::thread saver_;
     ScriptMaker scriptMaker_;
+    QString openPort_;
+    platform::ThreadStarter* threads_ = nullptr;
+    // Declared before the save, so that a save is given up before its thread is joined.
+    std::unique_ptr<platform::ThreadStarter> ownThreads_;
+    // The save under way (one at a time; given up when the window goes).
+    std::unique_ptr<platform::BackgroundWriter> saver_;
 };
 
 }  // namespace transcript

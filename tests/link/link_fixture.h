@@ -54,6 +54,10 @@ class RecordingView : public LinkEvents {
                                failure.endedLink ? QStringLiteral(", link ended") : QString());
         failures.push_back(failure);
     }
+    void outputGivenUp(const GivenUpOutput& output) override {
+        givenUp.push_back(output);
+        failuresBeforeGivenUp.push_back(failures.size());
+    }
 
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
     QString reason() const { return reasons.isEmpty() ? QString() : reasons.last(); }
@@ -67,6 +71,8 @@ class RecordingView : public LinkEvents {
     // The link's events in order, as "opened COM3 9600 baud, ...", "closed", "failed ...".
     QStringList linkEvents;
     std::vector<LinkFailure> failures;
+    std::vector<GivenUpOutput> givenUp;
+    std::vector<std::size_t> failuresBeforeGivenUp;  // for each of givenUp
     int receiveClears = 0;
     bool openButtonEnabled = true;
 };

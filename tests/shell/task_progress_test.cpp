@@ -54,7 +54,7 @@ TEST(TaskProgressOfTheTranscript, AFindShowsWhileItRunsAndGoesWithItsResult) {
     transcript::TranscriptWindow window(lines);
     QWidget status;
     auto* bar = new TaskProgress(&status);
-    bar->watchTasksOf(&window);
+    bar->watchTasks(&window);
     status.show();
     window.appended();
     QSignalSpy found(&window, &transcript::TranscriptWindow::findFinished);

@@ -41,6 +41,8 @@ const char* nameOf(DeviceCall call) {
             return "WaitEvent";
         case DeviceCall::ClearErrors:
             return "ClearErrors";
+        case DeviceCall::QueuedOutput:
+            return "QueuedOutput";
         case DeviceCall::Purge:
             return "Purge";
         case DeviceCall::RaiseDtr:
@@ -130,6 +132,11 @@ void FakeSerialDevice::deliver(const std::vector<std::uint8_t>& bytes) {
 void FakeSerialDevice::reportQueued(std::optional<std::uint32_t> count) {
     std::lock_guard lock(mutex_);
     reportedQueued_ = count;
+}
+
+void FakeSerialDevice::reportQueuedOutput(std::uint32_t count) {
+    std::lock_guard lock(mutex_);
+    queuedOutput_ = count;
 }
 
 void FakeSerialDevice::hangUp() {
@@ -271,12 +278,19 @@ Result<std::uint32_t> FakeSerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> FakeSerialDevice::queuedOutput() {
+    Call call(*this, DeviceCall::QueuedOutput);
+    if (call.error()) return *call.error();
+    return queuedOutput_;
+}
+
 Status FakeSerialDevice::purge(std::uint32_t flags) {
     Call call(*this, DeviceCall::Purge);
     if (call.error()) return *call.error();
     purges_.push_back(flags);
     if ((flags & kPurgeRxClear) != 0) input_.clear();
     if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) pendingByte_.reset();
+    if ((flags & kPurgeTxClear) != 0) queuedOutput_ = 0;
     ++wakeGeneration_;
     changed_.notify_all();
     return Status::success();

@@ -32,6 +32,7 @@ enum class DeviceCall {
     SetEventMask,
     WaitEvent,
     ClearErrors,
+    QueuedOutput,
     Purge,
     RaiseDtr,
     Read,
@@ -58,6 +59,9 @@ class FakeSerialDevice : public SerialDevice {
     void deliver(const std::vector<std::uint8_t>& bytes);
     // clearErrors answers this count instead of the true one; nullopt restores the truth.
     void reportQueued(std::optional<std::uint32_t> count);
+    // queuedOutput answers `count` (0 at first: the fake's writes leave at once) until a purge
+    // of the output.
+    void reportQueuedOutput(std::uint32_t count);
     // The device goes away: waitEvent answers kEventRxChar (mask permitting), clearErrors at
     // least 1, read fails HungUp once the queued input is read, writes fail HungUp.
     void hangUp();
@@ -91,6 +95,7 @@ class FakeSerialDevice : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
@@ -133,6 +138,7 @@ class FakeSerialDevice : public SerialDevice {
 
     std::deque<std::uint8_t> input_;
     std::optional<std::uint32_t> reportedQueued_;
+    std::uint32_t queuedOutput_ = 0;
     bool hungUp_ = false;
 
     bool holdWrites_ = false;

@@ -206,6 +206,17 @@ Result<std::uint32_t> PosixSerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> PosixSerialDevice::queuedOutput() {
+    auto call = gate_.enter();
+    if (!call) return releasedError();
+    // The tty layer's and the driver's own buffer (a pseudo-terminal counts none: what it
+    // took is already in the far end's input).
+    int queued = 0;
+    if (::ioctl(line_.fd(), TIOCOUTQ, &queued) != 0)
+        return errorOf(errno, "counting queued output");
+    return queued > 0 ? static_cast<std::uint32_t>(queued) : 0u;
+}
+
 Status PosixSerialDevice::purge(std::uint32_t flags) {
     auto call = gate_.enter();
     if (!call) return releasedError();

@@ -120,6 +120,7 @@ class PosixSerialDevice final : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win32/dcb_settings.h"
+#include "platform/win32/overlapped_start.h"
 #include "platform/win32/win32_error.h"
 
 namespace platform {
@@ -150,6 +151,7 @@ Status Win32SerialDevice::setLineSettings(const LineSettings& settings) {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle_, &dcb)) return errorOf(GetLastError(), "reading the line settings");
     applyLineSettings(dcb, settings);
+    makeRaw(dcb);
     if (!SetCommState(handle_, &dcb)) {
         const DWORD code = GetLastError();
         Error error = win32Error(code, "the device refused " + describe(settings));
@@ -323,6 +325,16 @@ Result<std::uint32_t> Win32SerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> Win32SerialDevice::queuedOutput() {
+    auto call = gate_.enter();
+    if (!call) return releasedError();
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(handle_, &errors, &stat))
+        return errorOf(GetLastError(), "counting queued output");
+    return static_cast<std::uint32_t>(stat.cbOutQue);
+}
+
 Status Win32SerialDevice::purge(std::uint32_t flags) {
     auto call = gate_.enter();
     if (!call) return releasedError();
@@ -382,7 +394,7 @@ Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t si
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, wanted, nullptr, &overlapped)) {
         const DWORD code = GetLastError();
-        if (code != ERROR_IO_PENDING) {
+        if (readStartedAs(code) == OverlappedStart::Failed) {
             if (ioKind(code) == ErrorKind::HungUp) {
                 markHungUp();
                 return Error{ErrorKind::HungUp, static_cast<int>(code),
@@ -429,7 +441,18 @@ Result<WriteOutcome> Win32SerialDevice::writeByte(std::uint8_t value) {
         return noted(Error::of(ErrorKind::TimedOut, "the device took no byte in time"));
     }
     const DWORD code = GetLastError();
-    if (code != ERROR_IO_PENDING) return errorOf(code, "writing");
+    switch (writeStartedAs(code)) {
+        case OverlappedStart::Done: {
+            // Reaped without waiting; whatever it says, the byte counts as written.
+            DWORD written = 0;
+            GetOverlappedResult(handle_, &writeOverlapped_, &written, FALSE);
+            return WriteOutcome::Done;
+        }
+        case OverlappedStart::Failed:
+            return errorOf(code, "writing");
+        case OverlappedStart::Running:
+            break;
+    }
     writePending_ = true;
     ++writeSerial_;
     return WriteOutcome::Pending;

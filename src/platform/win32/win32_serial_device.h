@@ -47,10 +47,11 @@ namespace platform {
 // Opens a name as a port (com_port_name.h says which device path): exclusive (share mode 0),
 // overlapped, only when it is a communications device (a character device that answers
 // GetCommState; a file, a folder or NUL is closed again and refused); then the device is made
-// raw (dcb_settings.h). A failure's message starts with the name as typed and gives the
-// system's reason; a port another program holds says "in use by another program". Windows'
-// serial drivers refuse a second open of a port; Wine does not, so this process keeps the
-// device paths it holds and refuses a second open of one itself.
+// raw (dcb_settings.h), a refusal of which is left to setLineSettings(), which makes it raw
+// again with the line settings and fails saying why. A failure's message starts with the name as
+// typed and gives the system's reason; a port another program holds says "in use by another
+// program". Windows' serial drivers refuse a second open of a port; Wine does not, so this process
+// keeps the device paths it holds and refuses a second open of one itself.
 class Win32SerialPorts : public SerialPorts {
   public:
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
@@ -79,6 +80,7 @@ class Win32SerialDevice final : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;

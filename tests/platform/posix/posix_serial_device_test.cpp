@@ -203,12 +203,18 @@ TEST_F(PosixSerialDeviceTest, RefusesWhatIsNoSerialDevice) {
 
 TEST_F(PosixSerialDeviceTest, PutsThePortInRawMode) {
     ASSERT_NE(pty.peerTermios().lflag & ECHO, 0u) << "a new pty starts out cooked";
+    // XON/XOFF both ways, as a program before may leave it: 0x11 and 0x13 are frame bytes.
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &before), 0);
+    before.c_iflag |= IXON | IXOFF;
+    ASSERT_EQ(::tcsetattr(pty.masterFd(), TCSANOW, &before), 0);
     auto device = openPort();
     ASSERT_TRUE(device);
 
     const auto t = pty.peerTermios();
     EXPECT_EQ(t.lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(t.iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | BRKINT | PARMRK | INPCK), 0u);
+    EXPECT_EQ(t.iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK | INPCK),
+              0u);
     EXPECT_EQ(t.oflag & OPOST, 0u);
     EXPECT_EQ(t.cflag & (CREAD | CLOCAL), static_cast<std::uint32_t>(CREAD | CLOCAL));
     EXPECT_EQ(t.vmin, 1);

@@ -7,10 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
+#include <random>
+#include <thread>
 
 #include "contract/pty_far_end.h"
 #include "contract/serial_device_contract.h"
+#include "platform/win32/dcb_settings.h"
 #include "platform/win32/win32_serial_device.h"
+#include "platform/win32/win32_text.h"
 #include "support/pty_pair.h"
 
 namespace {
@@ -32,6 +40,7 @@ int handleCount() {
 
 // Linux's termios bits, as the broker reports the pty's settings.
 constexpr std::uint32_t kIcanon = 0x2, kEcho = 0x8;
+constexpr std::uint32_t kIxon = 0x400, kIxoff = 0x1000;
 
 class Win32SerialDeviceTest : public ::testing::Test {
   protected:
@@ -88,6 +97,68 @@ TEST_F(Win32SerialDeviceTest, PutsThePortInRawMode) {
     auto device = openPort();
     ASSERT_TRUE(device);
     EXPECT_EQ(pty.peerTermios().lflag & (kIcanon | kEcho), 0u);
+}
+
+// Mended: the six fields were rewritten at open with an open failure of its own, and the two
+// systems differed on XON/XOFF. Now what a binary frame needs, and nothing else, as on Linux.
+TEST(MakeRaw, ChangesOnlyWhatWouldAlterTheBytes) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = 250000;
+    dcb.ByteSize = 7;
+    dcb.Parity = ODDPARITY;
+    dcb.StopBits = TWOSTOPBITS;
+    dcb.fBinary = FALSE;
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
+    dcb.fNull = TRUE;
+    dcb.fErrorChar = TRUE;
+    dcb.fAbortOnError = TRUE;
+    dcb.fOutxCtsFlow = TRUE;
+    dcb.fOutxDsrFlow = TRUE;
+    dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+    dcb.fDsrSensitivity = TRUE;
+    dcb.fParity = TRUE;
+    dcb.XonChar = 0x11;
+    dcb.ErrorChar = '?';
+    DCB expected = dcb;
+    platform::makeRaw(dcb);
+    EXPECT_TRUE(dcb.fBinary);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fInX);
+    EXPECT_FALSE(dcb.fNull);
+    EXPECT_FALSE(dcb.fErrorChar);
+    EXPECT_FALSE(dcb.fAbortOnError);
+    // Everything else as the device reported it: hardware flow control and the modem lines
+    // are the module's to rely on.
+    expected.fBinary = TRUE;
+    expected.fOutX = expected.fInX = expected.fNull = expected.fErrorChar = FALSE;
+    expected.fAbortOnError = FALSE;
+    EXPECT_EQ(std::memcmp(&dcb, &expected, sizeof dcb), 0);
+}
+
+// XON/XOFF that a program before left on the line is off once the line settings are applied,
+// in both directions, as on Linux.
+TEST_F(Win32SerialDeviceTest, TheLineSettingsLeaveNoXonXoff) {
+    {
+        const HANDLE handle = CreateFileW(platform::toWide("\\\\.\\" + pty.slavePath()).c_str(),
+                                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(handle, &dcb));
+        dcb.fOutX = TRUE;
+        dcb.fInX = TRUE;
+        ASSERT_TRUE(SetCommState(handle, &dcb));
+        CloseHandle(handle);
+    }
+    ASSERT_EQ(pty.peerTermios().iflag & (kIxon | kIxoff), kIxon | kIxoff) << "the fixture";
+    auto device = openPort();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setLineSettings({9600, 8, Parity::None, StopBits::One}));
+    EXPECT_EQ(pty.peerTermios().iflag & (kIxon | kIxoff), 0u);
 }
 
 // A pty keeps baud rate and stop bits but has no byte size or parity: what it cannot keep is
