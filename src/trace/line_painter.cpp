@@ -1,47 +1,17 @@
 #include "trace/line_painter.h"
 
 #include <QGlyphRun>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPixmap>
 #include <QTextLayout>
 #include <algorithm>
-#include <cmath>
-
-#include "trace/token_images.h"
 
 namespace trace {
 
 namespace {
 
-// What whole decimal traces are copied as images for; none (an invalid format) where the
-// painter would not leave the same pixels as drawing the glyphs in place.
-TokenImages::Look imageLook(QPainter& painter, const QPalette& palette) {
-    TokenImages::Look look;
-    const QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter.opacity() != 1 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.worldTransform().type() > QTransform::TxTranslate ||
-        palette.brush(QPalette::Base).style() != Qt::SolidPattern)
-        return look;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device) return look;
-    if (device->devType() == QInternal::Image) {
-        look.format = static_cast<QImage*>(device)->format();
-    } else if (device->devType() == QInternal::Pixmap) {
-        // A widget grabbed into a pixmap: rare, so its format may cost a copy.
-        look.format = static_cast<QPixmap*>(device)->toImage().format();
-    }
-    look.pixelRatio = device->devicePixelRatioF();
-    look.text = palette.color(QPalette::Text).rgba();
-    look.base = palette.color(QPalette::Base).rgba();
-    return look;
-}
-
-// A line of traces from the token tables: whole decimal traces copied from their images
-// where there are some, the rest glyph by glyph.
+// A line of traces, glyph by glyph from the token tables.
 void drawTokens(QPainter& painter, const TraceLayout& layout, const LaidOutLine& line, qreal left,
-                const QPalette& palette, const TokenImages::Look& look) {
+                const QPalette& palette) {
     const TraceText& text = layout.text();
     const TraceMetrics& metrics = layout.metrics();
     QList<quint32> glyphs;
@@ -49,8 +19,6 @@ void drawTokens(QPainter& painter, const TraceLayout& layout, const LaidOutLine&
     glyphs.reserve(line.textEnd - line.start);
     positions.reserve(line.textEnd - line.start);
     const qreal baseline = line.y + metrics.baseline();
-    TokenImages& images = metrics.tokenImages();
-    const bool canCopy = look.format != QImage::Format_Invalid;
     Fixed x = 0;
     qint64 pos = line.start;
     const TraceText::Location first = text.locate(pos);
@@ -67,29 +35,13 @@ void drawTokens(QPainter& painter, const TraceLayout& layout, const LaidOutLine&
             const TokenMetric& m = metrics.token(block.kind(), b);
             const int stop =
                 static_cast<int>(std::min<qint64>(token.length, inToken + pieceEnd - pos));
-            const QImage* image = nullptr;
-            QPointF at;
-            if (canCopy && inToken == 0 && stop == token.length &&
-                block.kind() == PieceKind::Decimal) {
-                const qreal tokenX = left + toPixels(x), top = line.y;
-                at = QPointF(std::floor(tokenX), std::floor(top));
-                const qreal phaseX = (tokenX - at.x()) * 64, phaseY = (top - at.y()) * 64;
-                // Only where the phase is whole 1/64 pixels, as the glyphs would be placed.
-                if (phaseX == std::floor(phaseX) && phaseY == std::floor(phaseY))
-                    image = images.decimal(metrics, look, b, static_cast<int>(phaseX),
-                                           static_cast<int>(phaseY));
-            }
-            if (image) {
-                painter.drawImage(at - QPointF(TokenImages::kLeft, 0), *image);
-            } else {
-                for (int c = inToken; c < stop; ++c) {
-                    if (token.text[static_cast<std::size_t>(c)] == u' ') continue;
-                    glyphs.push_back(m.glyph[static_cast<std::size_t>(c)]);
-                    positions.push_back(
-                        QPointF(left + toPixels(x - m.x[static_cast<std::size_t>(inToken)]) +
-                                    m.glyphX[static_cast<std::size_t>(c)],
-                                baseline));
-                }
+            for (int c = inToken; c < stop; ++c) {
+                if (token.text[static_cast<std::size_t>(c)] == u' ') continue;
+                glyphs.push_back(m.glyph[static_cast<std::size_t>(c)]);
+                positions.push_back(
+                    QPointF(left + toPixels(x - m.x[static_cast<std::size_t>(inToken)]) +
+                                m.glyphX[static_cast<std::size_t>(c)],
+                            baseline));
             }
             x += m.x[static_cast<std::size_t>(stop)] - m.x[static_cast<std::size_t>(inToken)];
             pos += stop - inToken;
@@ -129,12 +81,11 @@ void drawLayout(QPainter& painter, const TraceLayout& layout, const LaidOutLine&
 void paintLines(QPainter& painter, const TraceLayout& layout, const LinesToPaint& what,
                 const QRect& area, const QPalette& palette) {
     const qint64 selStart = what.selectionStart, selEnd = what.selectionEnd;
-    const TokenImages::Look look = imageLook(painter, palette);
     for (const LaidOutLine& line : what.lines) {
         if (line.y + line.height <= area.top() || line.y >= area.bottom() + 1) continue;
         const bool selected = selStart < selEnd && selStart < line.end && selEnd > line.start;
         if (line.tokensOnly && !selected) {
-            drawTokens(painter, layout, line, what.left, palette, look);
+            drawTokens(painter, layout, line, what.left, palette);
         } else {
             drawLayout(painter, layout, line, what, palette);
         }

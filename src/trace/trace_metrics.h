@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "trace/token_images.h"
 #include "trace/trace_text.h"
 
 namespace trace {
@@ -84,8 +83,6 @@ class TraceMetrics {
     // text layout: every token's characters map one to one to glyphs of the pane's font.
     bool tokensDrawnDirectly() const { return direct_; }
     const QRawFont& rawFont() const { return rawFont_; }
-    // Whole decimal traces drawn once, for painting lines of them (a cache, hence mutable).
-    TokenImages& tokenImages() const { return tokenImages_; }
 
   private:
     void measure(PieceKind kind, std::uint8_t b, TokenMetric& m);
@@ -101,7 +98,6 @@ class TraceMetrics {
     qreal textHeight_ = 0;
     qreal baseline_ = 0;
     mutable QHash<QString, Fixed> widths_;
-    mutable TokenImages tokenImages_;
 };
 
 }  // namespace trace
