@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench_platform.h"
+#include "session/session.h"
 #include "shell/tform1.h"
 #include "shell/transcript_session.h"
 #include "trace/trace_pane.h"
@@ -290,7 +291,7 @@ std::uint64_t captureMismatches(const QString& path, std::uint64_t sent, std::ui
 int captureRun(shell::TForm1& form, Peer& peer, const std::function<void()>& drain,
                double pacedSeconds, long baselineKb) {
     const QString path = QStringLiteral("/tmp/kx_bench_capture_%1.log").arg(getpid());
-    auto& session = form.transcriptSession();
+    auto& session = form.session();
     if (!session.startCapture(path, false)) return 1;
     const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double peerCpu0 = peer.cpu();
@@ -409,6 +410,10 @@ int main(int argc, char** argv) {
             cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (peer.cpu() - peerCpu0) - proberCpu;
         std::printf("| CPU at %s (%.0f KB/s delivered) | %.1f %% of a core |\n", phase.name,
                     double(peer.bytesWritten() - bytes0) / wall / 1e3, 100.0 * cpu / wall);
+        std::printf(
+            "| RSS after %s (%.1f MB received in all) | %.1f MB, %+.1f MB over the port's open |\n",
+            phase.name, double(peer.bytesWritten()) / 1e6, double(procStatusKb("VmRSS")) / 1024,
+            double(procStatusKb("VmRSS") - baselineKb) / 1024);
         if (phase.probed) {
             std::printf("| posted-event delay at %s, p50 / p95 / worst | %.1f / %.1f / %.1f ms |\n",
                         phase.name, percentile(probe.delaysMs, 0.5),

@@ -6,6 +6,12 @@
 # and the roots of the libraries it links (LINKS), so an include of a folder that its README
 # does not allow fails to compile instead of working by accident.
 #
+# A library that links no Qt Widgets (not even through another library) cannot include a Qt
+# Widgets header either: Qt's include root, which every Qt module's target brings, would
+# otherwise find <QtWidgets/...> for it. Every Widgets header starts with
+# <QtWidgets/qtwidgetsglobal.h>, which such a library finds first in a folder of its own that
+# stops the compile with the reason.
+#
 # The library's sources share precompiled headers with the libraries of the same Qt modules
 # (see kx_precompile_headers): Widgets when it links Qt6::Widgets or a library that does, else
 # Core likewise, else none.
@@ -47,6 +53,12 @@ function(kx_folder_library target)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES KX_QT_MODULES ${qt})
+  if(NOT qt STREQUAL "widgets")
+    set(no_widgets ${CMAKE_BINARY_DIR}/include_roots/no_widgets/${target})
+    file(WRITE ${no_widgets}/QtWidgets/qtwidgetsglobal.h
+         "#error \"${target} links no Qt Widgets: its folder may not include a Qt Widgets header\"\n")
+    target_include_directories(${target} BEFORE PRIVATE ${no_widgets})
+  endif()
   if(NOT qt STREQUAL "none")
     kx_precompile_headers(${target} ${qt})
   endif()

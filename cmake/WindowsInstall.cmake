@@ -84,6 +84,27 @@ string(FIND "${kx_template}" ";" kx_first_line)
 string(SUBSTRING "${kx_template}" 0 ${kx_first_line} kx_byte_order_mark)
 string(SUBSTRING "${kx_template}" ${kx_first_line} -1 kx_template)
 set(kx_template "${kx_byte_order_mark}Target amd64-unicode\n${kx_template}")
+# The footer of every page: ours, not the version of NSIS that made the installer. Put in
+# directly: CPack's CPACK_NSIS_BRANDING_TEXT adds a /TRIM option that Debian's NSIS refuses.
+string(REPLACE "@CPACK_NSIS_BRANDING_TEXT_CODE@"
+       "BrandingText \"${MAKER_COMPANY} · KX620M Serial Tool ${PROJECT_VERSION}\""
+       kx_template "${kx_template}")
+# The Start-menu folder carries the program's name only, as the README says (NSIS would take
+# the installer's name, version included).
+string(REPLACE "  !insertmacro MUI_PAGE_STARTMENU Application"
+       "  !define MUI_STARTMENUPAGE_DEFAULTFOLDER \"@CPACK_PACKAGE_INSTALL_DIRECTORY@\"\n  !insertmacro MUI_PAGE_STARTMENU Application"
+       kx_template "${kx_template}")
+# The uninstaller removes the maker's own key too once nothing else is in it.
+string(REPLACE
+       "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
+       "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n"
+       kx_template "${kx_template}")
+foreach(kx_needed "BrandingText" "MUI_STARTMENUPAGE_DEFAULTFOLDER" "SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n")
+  string(FIND "${kx_template}" "${kx_needed}" kx_found)
+  if(kx_found EQUAL -1)
+    message(FATAL_ERROR "CMake's NSIS template has changed: ${kx_needed} could not be put in")
+  endif()
+endforeach()
 file(WRITE ${kx_templates}/NSIS.template.in "${kx_template}")
 set(CPACK_MODULE_PATH ${kx_templates} ${CMAKE_MODULE_PATH})
 set(CPACK_STRIP_FILES ON)

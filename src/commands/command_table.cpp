@@ -8,20 +8,91 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// What the window adds to a command of the set: the button that sends it, the box it takes
+// its argument from, the label the send log shows, the pauses.
+struct WindowRow {
+    Command command;
+    const char* button;
+    const char* editBox;
+    const char16_t* label;
+    std::array<milliseconds, 3> pausesAfter{};
+};
+
 // clang-format off
-constexpr std::array<CommandSpec, 9> kCommands{{
-    {Command::DiskTest,     "disk-test", "BitBtn1",  nullptr, nullptr,          u"测试U盘是否连接:", 0x71, bareFrame},
-    {Command::OpenFile,     "open",      "BitBtn2",  "Edit1", u"the file path", u"打开文件",         0x64, pathFrame},
-    {Command::CloseFile,    "close",     "BitBtn4",  nullptr, nullptr,          u"关闭文件：",       0x67, bareFrame},
-    {Command::CreateFile,   "create",    "BitBtn5",  "Edit3", u"the file path", u"创建文件:",        0x65, pathFrame},
-    {Command::WriteData,    "write",     "BitBtn6",  "Edit4", u"the data",      u"写数据:",          0x7C, writeDataFrame},
-    {Command::DeleteFile,   "delete",    "BitBtn7",  "Edit2", u"the file path", u"删除文件:",        0x66, pathFrame},
-    {Command::ReadData,     "read",      "BitBtn8",  "Edit5", u"the count",     u"读数据:",          0x7B, readDataFrame},
-    {Command::SetPosition,  "seek",      "BitBtn9",  "Edit6", u"the position",  u"数据定位",         0x7A, setPositionFrame},
-    {Command::VersionQuery, "version",   "BitBtn10", nullptr, nullptr,          u"获取版本号:",      0x0A, bareFrame,
+constexpr std::array<WindowRow, kCommandSet.size()> kWindowRows{{
+    {Command::DiskTest,     "BitBtn1",  nullptr, u"测试U盘是否连接:"},
+    {Command::OpenFile,     "BitBtn2",  "Edit1", u"打开文件"},
+    {Command::CloseFile,    "BitBtn4",  nullptr, u"关闭文件："},
+    {Command::CreateFile,   "BitBtn5",  "Edit3", u"创建文件:"},
+    {Command::WriteData,    "BitBtn6",  "Edit4", u"写数据:"},
+    {Command::DeleteFile,   "BitBtn7",  "Edit2", u"删除文件:"},
+    {Command::ReadData,     "BitBtn8",  "Edit5", u"读数据:"},
+    {Command::SetPosition,  "BitBtn9",  "Edit6", u"数据定位"},
+    {Command::VersionQuery, "BitBtn10", nullptr, u"获取版本号:",
      {milliseconds(1), milliseconds(1), milliseconds(500)}},
 }};
 // clang-format on
+
+constexpr bool sameOrderAsTheSet() {
+    for (std::size_t i = 0; i < kCommandSet.size(); ++i) {
+        if (kWindowRows[i].command != kCommandSet[i].command) return false;
+    }
+    return true;
+}
+static_assert(sameOrderAsTheSet(), "one window row per command of the set, in its order");
+
+// What the operator is asked to type for a kind of argument, and the frame builder for it.
+constexpr const char16_t* boxAsksFor(Payload payload) {
+    switch (payload) {
+        case Payload::Path:
+            return u"the file path";
+        case Payload::Data:
+            return u"the data";
+        case Payload::Count:
+            return u"the count";
+        case Payload::Position:
+            return u"the position";
+        case Payload::None:
+            break;
+    }
+    return nullptr;
+}
+
+constexpr auto builderFor(Payload payload) -> FrameOutcome (*)(std::uint8_t, const QString&) {
+    switch (payload) {
+        case Payload::Path:
+            return pathFrame;
+        case Payload::Data:
+            return writeDataFrame;
+        case Payload::Count:
+            return readDataFrame;
+        case Payload::Position:
+            return setPositionFrame;
+        case Payload::None:
+            break;
+    }
+    return bareFrame;
+}
+
+constexpr std::array<CommandSpec, kCommandSet.size()> joinRows() {
+    std::array<CommandSpec, kCommandSet.size()> rows{};
+    for (std::size_t i = 0; i < kCommandSet.size(); ++i) {
+        const CommandFacts& facts = kCommandSet[i];
+        const WindowRow& window = kWindowRows[i];
+        rows[i] = {facts.command,
+                   facts.name,
+                   window.button,
+                   window.editBox,
+                   boxAsksFor(facts.payload),
+                   window.label,
+                   codeOf(facts.command),
+                   builderFor(facts.payload),
+                   window.pausesAfter};
+    }
+    return rows;
+}
+
+constexpr std::array<CommandSpec, kCommandSet.size()> kCommands = joinRows();
 
 // A label without the colon (ASCII or full-width) that some labels end with.
 QString bareLabel(const QString& label) {
@@ -43,10 +114,11 @@ const CommandSpec& commandSpec(Command command) {
 }
 
 const CommandSpec* findCommand(const QString& name) {
+    if (const CommandFacts* facts = findCommandByName(name.toStdString()))
+        return &commandSpec(facts->command);
     const QString wanted = bareLabel(name);
     for (const CommandSpec& row : kCommands) {
-        if (name == QLatin1String(row.name) || wanted == bareLabel(QString::fromUtf16(row.label)))
-            return &row;
+        if (wanted == bareLabel(QString::fromUtf16(row.label))) return &row;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
-// The module's nine commands, one row each: every fact about a command is here, and the
-// window, the frame builder and the command handler read them from this table.
+// The module's commands as the window sends them, one row each: the command set's facts
+// (command_set.h: code, machine name, kind of argument) joined with the window's (button,
+// edit box, label, pauses). The window, the frame builder and the command handler read them
+// from this table.
 #pragma once
 
 #include <QString>
@@ -8,23 +10,24 @@
 #include <cstdint>
 #include <span>
 
+#include "commands/command_set.h"
 #include "commands/frames.h"
 
 namespace commands {
 
 struct CommandSpec {
     Command command;
-    // The command's machine name, ASCII and stable ("disk-test", "open", ...): what scripts,
-    // reports and other programs call it.
+    // The command's machine name (command_set.h).
     const char* name;
     // The window's controls, by object name: the button that sends the command and the edit
     // box whose text is its argument (nullptr for the commands that take none).
     const char* button;
     const char* editBox;
     // What the operator must type into the box before the command can send it, as the status
-    // line says it ("the file path"); nullptr for the commands that take none.
+    // line says it ("the file path"); nullptr for the commands that take none. Follows from
+    // the kind of argument, as the builder does.
     const char16_t* boxAsks;
-    // What the send log shows before the frame; the module's command code.
+    // What the send log shows before the frame; the module's command code (command_set.h).
     const char16_t* label;
     std::uint8_t code;
     // Builds the frame from the box's text (ignored by the commands that take none).
@@ -35,7 +38,7 @@ struct CommandSpec {
     std::array<std::chrono::milliseconds, 3> pausesAfter{};
 };
 
-// The nine rows, in the order of the window's buttons.
+// One row per command of the set, in the order of the window's buttons.
 std::span<const CommandSpec> commandTable();
 // The row of `command`.
 const CommandSpec& commandSpec(Command command);

@@ -33,6 +33,14 @@ FrameOutcome invalidNumber(const QString& text) {
     return {{}, QStringLiteral("Invalid number: ") + text};
 }
 
+// A character as the status line can show it alone: a combining mark on a dotted circle, as
+// type specimens show one, so that it does not sit on the blank before it.
+QString shownAlone(char32_t codePoint) {
+    const QString character = QString::fromUcs4(&codePoint, 1);
+    const bool mark = QChar::isMark(codePoint);
+    return mark ? QStringLiteral("\u25CC") + character : character;
+}
+
 // "Not sent: 😀 (U+1F600, character 2) has no GBK code". The code point tells apart what looks
 // alike; a character that shows as nothing (a lone surrogate, a zero-width space) is named by
 // its code point alone.
@@ -42,8 +50,8 @@ FrameOutcome notEncodable(const platform::Unencodable& first) {
                              .toUpper();
     const QString where = QStringLiteral("character %1").arg(first.position);
     const QString named = QChar::isPrint(first.codePoint)
-                              ? QString::fromUcs4(&first.codePoint, 1) + QStringLiteral(" (") +
-                                    code + QStringLiteral(", ") + where + QLatin1Char(')')
+                              ? shownAlone(first.codePoint) + QStringLiteral(" (") + code +
+                                    QStringLiteral(", ") + where + QLatin1Char(')')
                               : code + QStringLiteral(" (") + where + QLatin1Char(')');
     return {{}, QStringLiteral("Not sent: ") + named + QStringLiteral(" has no GBK code")};
 }

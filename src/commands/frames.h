@@ -7,19 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace commands {
+#include "commands/command_set.h"
 
-enum class Command {
-    DiskTest,
-    VersionQuery,
-    OpenFile,
-    CloseFile,
-    DeleteFile,
-    CreateFile,
-    WriteData,
-    ReadData,
-    SetPosition
-};
+namespace commands {
 
 struct FrameOutcome {
     std::vector<std::uint8_t> bytes;  // empty when the frame could not be built

@@ -63,17 +63,16 @@ platform::Result<RequestedSettings> requestedSettings(const PortRequest& request
 }  // namespace
 
 void SerialLink::open(const PortRequest& request) {
-    view_.setStatus(QStringLiteral("Connecting..."));
+    events_.setStatus(QStringLiteral("Connecting..."));
     const std::uint64_t attempt = beginOpen();
     if (!createEvents(attempt)) return;
     if (!openDevice(request.portName, attempt)) return;
-    view_.setStatus(QStringLiteral("System Has Connected to ") + request.portName);
+    events_.setStatus(QStringLiteral("System Has Connected to ") + request.portName);
     if (!applySettings(request)) return;
     if (!setReceiveMask(attempt)) return;
     if (state_.PortOpen) {
         state_.Session = ++lastSession_;
-        view_.setOpenButtonEnabled(false);
-        view_.linkOpened(request.portName, applied_);
+        events_.linkOpened(request.portName, applied_);
         receiverStart();
         return;
     }
@@ -82,20 +81,21 @@ void SerialLink::open(const PortRequest& request) {
         platform::Error::of(platform::ErrorKind::OsFailure, "the device refused the settings"));
     refusal_.reset();
     const QString reason = reasonOf(refusal);
-    view_.linkFailed({QStringLiteral("Set COM Failed!"), reason, refusal.kind, false});
-    view_.setStatus(QStringLiteral("Set COM Failed!"), reason);
+    events_.linkFailed({QStringLiteral("Set COM Failed!"), reason, refusal.kind, false});
+    events_.setStatus(QStringLiteral("Set COM Failed!"), reason);
 }
 
 std::uint64_t SerialLink::beginOpen() {
     // Handles still held from an earlier session are never overwritten.
     stopWatcher();
     releaseAll();
+    recentlyWritten_.clear();
     return ++opens_;
 }
 
 bool SerialLink::noticeAndStillCurrent(const QString& text, const platform::Error& reason,
                                        std::uint64_t attempt) {
-    view_.linkFailed({text, reasonOf(reason), reason.kind, false});
+    events_.linkFailed({text, reasonOf(reason), reason.kind, false});
     platform_.boxes.notice(text, reasonOf(reason));
     return opens_ == attempt;
 }
@@ -104,7 +104,7 @@ bool SerialLink::createEvents(std::uint64_t attempt) {
     auto postEvent = platform_.events.create(true);
     if (!postEvent) {
         if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), postEvent.error(), attempt))
-            view_.setStatus(QStringLiteral("Open Failed!"));
+            events_.setStatus(QStringLiteral("Open Failed!"));
         return false;
     }
     state_.PostEvent = std::move(postEvent).value();
@@ -113,7 +113,7 @@ bool SerialLink::createEvents(std::uint64_t attempt) {
         if (noticeAndStillCurrent(QStringLiteral("CreateEvent Error!"), readEvent.error(),
                                   attempt)) {
             releasePostEvent();
-            view_.setStatus(QStringLiteral("Open Failed"));
+            events_.setStatus(QStringLiteral("Open Failed"));
         }
         return false;
     }
@@ -127,7 +127,7 @@ bool SerialLink::openDevice(const QString& portName, std::uint64_t attempt) {
         releasePostEvent();
         releaseReadEvent();
         if (noticeAndStillCurrent(QStringLiteral("Open Failed!"), opened.error(), attempt))
-            view_.setStatus(QStringLiteral("Open Failed"));
+            events_.setStatus(QStringLiteral("Open Failed"));
         return false;
     }
     state_.PortHandle = std::move(opened).value();
@@ -146,10 +146,10 @@ bool SerialLink::applySettings(const PortRequest& request) {
         // Nothing may stay held by an open that cannot go on.
         releaseAll();
         state_.PortOpen = false;
-        view_.setOpenButtonEnabled(true);
-        view_.setStatus(QStringLiteral("Open Failed"));
+        events_.linkEnded();
+        events_.setStatus(QStringLiteral("Open Failed"));
         const QString message = QString::fromStdString(settings.error().message);
-        view_.linkFailed({message, QString(), settings.error().kind, false});
+        events_.linkFailed({message, QString(), settings.error().kind, false});
         platform_.boxes.error(message);
         return false;
     }
@@ -169,14 +169,14 @@ bool SerialLink::setReceiveMask(std::uint64_t attempt) {
     if (noticeAndStillCurrent(QStringLiteral("SetCommMask Error !"), masked.error(), attempt)) {
         releaseAll();
         state_.PortOpen = false;
-        view_.setStatus(QStringLiteral("Open Failed"));
+        events_.setStatus(QStringLiteral("Open Failed"));
     }
     return false;
 }
 
 void SerialLink::close() {
     if (!state_.PortOpen) {
-        view_.setStatus(QStringLiteral("Port is not Open!"));
+        events_.setStatus(QStringLiteral("Port is not Open!"));
         return;
     }
     stopWatcher();
@@ -194,7 +194,7 @@ void SerialLink::close() {
     releaseDevice();
     state_.PortOpen = false;
     showClosed();
-    view_.linkClosed();
+    events_.linkClosed();
 }
 
 }  // namespace kxlink

@@ -96,10 +96,10 @@ void CommWatchThread(const WatcherContext& context) {
 
 void SerialLink::receiverStart() {
     if (!state_.PortOpen) {
-        view_.setStatus(QStringLiteral("Port is not Opened"));
+        events_.setStatus(QStringLiteral("Port is not Opened"));
         return;
     }
-    view_.clearReceiveLog();
+    events_.receivingStarted();
 
     // Set before the thread starts, so that a close that comes first still stops it.
     state_.WatchRunning = std::make_shared<std::atomic<bool>>(true);
@@ -114,7 +114,7 @@ void SerialLink::receiverStart() {
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
     }
     if (state_.PortHandle) (void)state_.PortHandle->raiseDtr();
-    view_.setStatus(QStringLiteral("Receiving Data..."));
+    events_.setStatus(QStringLiteral("Receiving Data..."));
 }
 
 void SerialLink::onNotification(std::uintptr_t source) {
@@ -128,8 +128,8 @@ void SerialLink::onNotification(std::uintptr_t source) {
         state_.LastArrival ? arrivalOf(*state_.LastArrival) : platform_.clock.now();
     auto queued = device->clearErrors();
     if (!queued) {
-        view_.linkFailed({QStringLiteral("ClearCommError !"), reasonOf(queued.error()),
-                          queued.error().kind, false});
+        events_.linkFailed({QStringLiteral("ClearCommError !"), reasonOf(queued.error()),
+                            queued.error().kind, false});
         platform_.boxes.notice(QStringLiteral("ClearCommError !"), reasonOf(queued.error()));
         (void)device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear);
         // Reception goes on: without this the next batch would wait for good.
@@ -146,7 +146,7 @@ void SerialLink::onNotification(std::uintptr_t source) {
         auto got = device->read(buffer, std::min<std::size_t>(remaining, sizeof buffer));
         if (!got) {
             if (!received.empty())
-                view_.appendReceived(received.data(), received.size(), arrivedAt);
+                events_.appendReceived(received.data(), received.size(), arrivedAt);
             readFailurePath(got.error());
             return;
         }
@@ -154,13 +154,13 @@ void SerialLink::onNotification(std::uintptr_t source) {
         received.insert(received.end(), buffer, buffer + got.value());
         remaining -= static_cast<std::uint32_t>(got.value());
     }
-    if (!received.empty()) view_.appendReceived(received.data(), received.size(), arrivedAt);
+    if (!received.empty()) events_.appendReceived(received.data(), received.size(), arrivedAt);
     if (state_.LastHandOff) state_.LastHandOff->store(received.size());
     postEvent->set();
 }
 
 void SerialLink::readFailurePath(const platform::Error& error) {
-    view_.linkFailed({QStringLiteral("ReadFile Error!"), reasonOf(error), error.kind, true});
+    events_.linkFailed({QStringLiteral("ReadFile Error!"), reasonOf(error), error.kind, true});
     endLinkOnFailure(
         [&] { platform_.boxes.notice(QStringLiteral("ReadFile Error!"), reasonOf(error)); });
 }

@@ -5,8 +5,8 @@
 
 namespace kxlink {
 
-SerialLink::SerialLink(LinkPlatform platform, LinkView& view)
-    : platform_(std::move(platform)), view_(view) {}
+SerialLink::SerialLink(LinkPlatform platform, LinkEvents& events)
+    : platform_(std::move(platform)), events_(events) {}
 
 SerialLink::~SerialLink() {
     shutDown();
@@ -24,8 +24,8 @@ void SerialLink::endSession() {
 }
 
 void SerialLink::showClosed() {
-    view_.setOpenButtonEnabled(true);
-    view_.setStatus(QStringLiteral("Port is Closed!"));
+    events_.linkEnded();
+    events_.setStatus(QStringLiteral("Port is Closed!"));
 }
 
 // The link is ended and everything it held given back before the box goes up: while the box

@@ -12,13 +12,14 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
 #include "link/hand_off_pacer.h"
+#include "link/link_events.h"
 #include "link/link_platform.h"
 #include "link/link_state.h"
-#include "link/link_view.h"
 #include "platform/result.h"
 
 namespace kxlink {
@@ -37,6 +38,8 @@ struct PortRequest {
 
 // A write the device does not take within this bound ends the link, as a failed write does.
 inline constexpr std::chrono::milliseconds kWriteCompletionBound{3000};
+// How many of the last bytes written the link remembers, to say which a purge gave up.
+inline constexpr std::size_t kRememberedWrites = std::size_t{16} * 1024;
 // The most one read takes from the device.
 inline constexpr std::size_t kReceiveBufferSize = 1025;
 // The most a slow line's hand-off is held back, and the bytes a hold may let queue up: the
@@ -46,7 +49,7 @@ inline constexpr std::size_t kUnpacedHandOff = HandOffPacer::kQueueAllowance;
 
 class SerialLink {
   public:
-    SerialLink(LinkPlatform platform, LinkView& view);
+    SerialLink(LinkPlatform platform, LinkEvents& events);
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -90,12 +93,14 @@ class SerialLink {
     // as alive and a re-plugged adapter opens with one click.
     void readFailurePath(const platform::Error& error);
     void sendFailurePath(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
-                         const platform::Error& error);
+                         const platform::Error& error, std::uint8_t unwritten);
     // A write wait given up because the program is ending: the link ends as on a failure, but
     // without a box.
-    void givenUpForTermination(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent);
-    // Drops what the device still has queued to send.
-    void dropUnsentOutput();
+    void givenUpForTermination(const std::shared_ptr<platform::ManualResetEvent>& legacyWriteEvent,
+                               std::uint8_t unwritten);
+    // Drops what the device still has queued to send, and tells the view which bytes those
+    // were, with `unwritten`, the byte whose write did not happen.
+    void dropUnsentOutput(std::uint8_t unwritten);
     // Their shared steps: the link ended, its handles released and the window shown closed,
     // and only then `tell` puts up the box.
     void endLinkOnFailure(const std::function<void()>& tell);
@@ -105,8 +110,11 @@ class SerialLink {
     void showClosed();
 
     LinkPlatform platform_;
-    LinkView& view_;
+    LinkEvents& events_;
     LinkState state_;
+    // The last bytes written in this session, oldest first: of them, the driver's queue holds
+    // the newest. As many as a driver's output queue is likely to hold.
+    std::deque<std::uint8_t> recentlyWritten_;
     std::uintptr_t lastSession_ = 0;
     // Counts opens, so that an open whose notice box let another open run can tell.
     std::uint64_t opens_ = 0;

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/shown_text.h"
+
 namespace platform {
 
 void reportFailure(const QString& text, const QString& reason) {
     if (reason.isEmpty()) return;
-    QString line = QStringLiteral("kx620m: ") + text + QLatin1Char(' ') + reason;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line =
+        QStringLiteral("kx620m: ") + shownText(text) + QLatin1Char(' ') + shownText(reason);
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 

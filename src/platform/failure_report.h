@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Writes "kx620m: <text> <reason>" as one line (line breaks in either turned into blanks) to
-// standard error; nothing when `reason` is empty. Thread-safe: one write per line.
+// Writes "kx620m: <text> <reason>" as one line (control characters in either shown, not
+// obeyed: shownText()) to standard error; nothing when `reason` is empty. Thread-safe: one write
+// per line.
 void reportFailure(const QString& text, const QString& reason);
 
 }  // namespace platform

@@ -9,12 +9,6 @@ ErrorKind kindOfErrno(int code) {
     switch (code) {
         case ENOTTY:
             return ErrorKind::NotSupported;
-        // What a terminal answers once its device is gone: an unplugged adapter, the other
-        // side of a pseudo-terminal closed.
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            return ErrorKind::HungUp;
         default:
             return ErrorKind::OsFailure;
     }

@@ -23,7 +23,8 @@ enum class ErrorKind {
     Interrupted,   // a wait was given up because the program was asked to end
 };
 
-// The kind an errno value stands for: the one place where errno values are sorted.
+// The kind an errno value stands for wherever it comes from. Whether a device went away is its
+// backend's to say (posix/line_errno.h, win32/win32_error.h): EIO of a file is no hang-up.
 ErrorKind kindOfErrno(int code);
 
 struct Error {

@@ -85,6 +85,13 @@ class SerialDevice {
     // up answers at least 1, so that the caller goes on to read() and learns of it there.
     virtual Result<std::uint32_t> clearErrors() = 0;
 
+    // The count of bytes written (writeByte() answered Done) that the driver still holds to
+    // send, for saying what a purge of the output discards. A lower bound where the driver
+    // counts only part of its queue; a device that cannot tell fails with NotSupported.
+    virtual Result<std::uint32_t> queuedOutput() {
+        return Error::of(ErrorKind::NotSupported, "this device does not count its output");
+    }
+
     // Discards the queues named by the kPurge* flags and wakes a pending waitEvent().
     virtual Status purge(std::uint32_t flags) = 0;
 
@@ -125,15 +132,13 @@ class SerialPorts {
 
     // Whether `name` is this backend's to open. A routing SerialPorts hands each name to the
     // first backend that owns it; the system's backend owns every name the others leave.
-    virtual bool owns(const std::string& name) const {
-        (void)name;
-        return true;
-    }
+    virtual bool owns(const std::string& name) const = 0;
 
     // What `name` opens, in the words of the system that opens it: the device node, the
     // communications port or the network address. What the transcript shows beside the name,
-    // what the capture's file name and the reopen follow. "" for an empty name.
-    virtual std::string systemDevicePath(const std::string& name) const { return name; }
+    // what the capture's file name and the reopen follow (as the port list names the same
+    // port). "" for an empty name.
+    virtual std::string systemDevicePath(const std::string& name) const = 0;
 };
 
 }  // namespace platform

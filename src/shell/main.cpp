@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_boxes.h"
 #include "platform/qt/qt_desktop_services.h"
+#include "platform/routing_serial_ports.h"
 #include "platform/sleep_pauser.h"
 #include "platform/std_threads.h"
 #include "platform/system_serial_ports.h"
@@ -18,6 +20,8 @@
 #include "shell/deferred_port_enumerator.h"
 #include "shell/guarded_application.h"
 #include "shell/tform1.h"
+#include "shell/window_font.h"
+#include "shell/window_placement.h"
 #ifdef Q_OS_WIN
 #include "platform/win32/parent_console.h"
 #endif
@@ -36,34 +40,19 @@ bool displayAvailable() {
 #endif
 }
 
-#ifdef Q_OS_WIN
-// The window asks for MS Sans Serif, the font of the program it follows. On Windows that is a
-// bitmap font, and Qt 6 draws no text of a bitmap font in a line edit (its boxes stay blank);
-// Microsoft Sans Serif is its TrueType twin, the one Windows' own dialogs use in its place
-// (Tahoma where it is missing, as under Wine).
-void useTrueTypeTwin(QWidget& window) {
-    const QString bitmapFont = QStringLiteral("MS Sans Serif");
-    QList<QWidget*> widgets = window.findChildren<QWidget*>();
-    widgets << &window;
-    for (QWidget* widget : widgets) {
-        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != bitmapFont)
-            continue;
-        QFont font = widget->font();
-        font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
-        widget->setFont(font);
-    }
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
-    platform::useParentConsole();
+    const bool joinedConsole = platform::useParentConsole();
 #endif
     if (const auto answer =
             shell::answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+#ifdef Q_OS_WIN
+        platform::writeText(stdout, answer->text, joinedConsole);
+#else
         std::fputs(answer->text.c_str(), stdout);
+#endif
         return answer->exitCode;
     }
     if (!displayAvailable()) {
@@ -83,7 +72,10 @@ int main(int argc, char** argv) {
 
     platform::QtBoxes boxes(shell::applicationTitle());
     app.setBoxes(&boxes);
-    const auto ports = platform::systemSerialPorts();
+    // Each port name goes to the backend that owns it; the system's takes every other name.
+    std::vector<std::unique_ptr<platform::SerialPorts>> backends;
+    backends.push_back(platform::systemSerialPorts());
+    const auto ports = std::make_unique<platform::RoutingSerialPorts>(std::move(backends));
     platform::RealEventFactory events;
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
@@ -96,7 +88,7 @@ int main(int argc, char** argv) {
         shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, detectedPorts});
         boxes.setOwner(&Form1);
 #ifdef Q_OS_WIN
-        useTrueTypeTwin(Form1);
+        shell::useDrawableFont(Form1);
 #endif
         // SIGTERM, SIGINT and SIGHUP end every loop that runs, those of boxes that are up
         // included, so that the handlers under way return; then the window closes the normal
@@ -107,6 +99,8 @@ int main(int argc, char** argv) {
         });
         if (!termination) std::fprintf(stderr, "kx620m: %s\n", termination.error().message.c_str());
         Form1.show();
+        // Its place and size are the layout's: wholly on the screen, whatever its scaling.
+        shell::fitWithinScreen(Form1);
         detectedPorts.startAfterFirstPaint(Form1);
         code = app.exec();
         if (Form1.isVisible()) Form1.close();  // the loop was ended by a signal

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/device_name.h"
 #include "shell/port_summary_column.h"
 
 namespace shell {
@@ -89,15 +88,10 @@ QString portDescription(const platform::DetectedPort& port) {
     return lines.join(QLatin1Char('\n'));
 }
 
-DeviceOfItem systemDeviceOf() {
-#ifdef _WIN32
-    // A Windows port box item is the port's own name ("COM3"), as the system reports it.
-    return [](const QString& item) { return item; };
-#else
-    return [](const QString& item) {
-        return QString::fromStdString(platform::devicePathForName(item.toStdString()));
+DeviceOfItem deviceOfItemIn(const platform::SerialPorts& ports) {
+    return [&ports](const QString& item) {
+        return QString::fromStdString(ports.systemDevicePath(item.toStdString()));
     };
-#endif
 }
 
 void showDetectedPorts(QComboBox& box, int fixedItems,

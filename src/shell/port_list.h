@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/port_enumerator.h"
+#include "platform/serial_device.h"
 #include "shell/port_choices.h"
 
 namespace shell {
@@ -22,8 +23,9 @@ QString portDescription(const platform::DetectedPort& port);
 // The item data role of the short text the drop-down list shows beside a port (portSummary).
 constexpr int kPortSummaryRole = Qt::UserRole + 1;
 
-// What a fixed item opens on this system (platform::devicePathForName).
-DeviceOfItem systemDeviceOf();
+// What a fixed item opens, in the words of the ports that open it (as the port list names
+// the device). `ports` must outlive the answer.
+DeviceOfItem deviceOfItemIn(const platform::SerialPorts& ports);
 
 // Makes the items of `box` after the first `fixedItems` the paths of the ports that no fixed
 // item opens, in the order given (see portItems); every item of a detected port, fixed or
@@ -32,15 +34,14 @@ DeviceOfItem systemDeviceOf();
 // of the box's signals.
 void showDetectedPorts(QComboBox& box, int fixedItems,
                        const std::vector<platform::DetectedPort>& ports,
-                       const DeviceOfItem& deviceOf = systemDeviceOf());
+                       const DeviceOfItem& deviceOf);
 
 // Keeps `box` showing what `ports` lists, from now until destroyed. The items the box has
 // now stay first. Use on the UI thread; `ports` must outlive this, `box` must be alive
 // whenever `ports` reports a change.
 class PortList {
   public:
-    PortList(QComboBox& box, platform::PortEnumerator& ports,
-             DeviceOfItem deviceOf = systemDeviceOf());
+    PortList(QComboBox& box, platform::PortEnumerator& ports, DeviceOfItem deviceOf);
     ~PortList();
 
     // At start: moves the selection from the fixed item `preferred` to a port that exists

@@ -18,10 +18,12 @@ void TaskProgress::watch(trace::TracePane* pane) {
             [this, pane](const QString& task, int percent) { progressed(pane, task, percent); });
     connect(pane, &trace::TracePane::backgroundTaskFinished, this,
             [this, pane](const QString& task) { finished(pane, task); });
-    connect(pane, &QObject::destroyed, this, [this, pane] {
-        running_.removeIf([pane](const Task& task) { return task.source == pane; });
-        showLatest();
-    });
+    connect(pane, &QObject::destroyed, this, [this, pane] { forgetAll(pane); });
+}
+
+void TaskProgress::forgetAll(const QObject* source) {
+    running_.removeIf([source](const Task& task) { return task.source == source; });
+    showLatest();
 }
 
 void TaskProgress::forget(const QObject* source, const QString& name) {

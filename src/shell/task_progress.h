@@ -1,6 +1,7 @@
-// The progress of the logs' background tasks (save, copy of a large selection), shown at the
-// right of the status bar while one runs and hidden otherwise. The status line's message is
-// the link's; this widget never touches it. UI thread only.
+// The progress of the background tasks (the logs' saves and copies of a large selection, the
+// transcript's saves, finds and copies), shown at the right of the status bar while one runs
+// and hidden otherwise. The status line's message is the link's; this widget never touches it.
+// UI thread only.
 #pragma once
 
 #include <QMap>
@@ -18,6 +19,17 @@ class TaskProgress : public QProgressBar {
   public:
     explicit TaskProgress(QWidget* parent = nullptr);
     void watch(trace::TracePane* pane);
+    // Any source with the logs' two task signals (the transcript window).
+    template <class Source>
+    void watchTasks(Source* source) {
+        connect(source, &Source::backgroundTaskProgress, this,
+                [this, source](const QString& task, int percent) {
+                    progressed(source, task, percent);
+                });
+        connect(source, &Source::backgroundTaskFinished, this,
+                [this, source](const QString& task) { finished(source, task); });
+        connect(source, &QObject::destroyed, this, [this, source] { forgetAll(source); });
+    }
 
   private:
     void progressed(const QObject* source, const QString& task, int percent);
@@ -34,6 +46,7 @@ class TaskProgress : public QProgressBar {
         }
     };
     void forget(const QObject* source, const QString& name);
+    void forgetAll(const QObject* source);
 
     // Latest last.
     QList<Task> running_;

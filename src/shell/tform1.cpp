@@ -1,31 +1,34 @@
 #include "shell/tform1.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QUrl>
 
+#include "access/box_enter_runs_command.h"
+#include "access/combo_box_accessible.h"
+#include "access/edit_box_entry.h"
+#include "access/edit_box_hints.h"
+#include "access/enter_presses_button.h"
+#include "access/focus_frame.h"
+#include "access/status_announcer.h"
+#include "access/window_accessible.h"
 #include "commands/command_handler.h"
 #include "commands/repeat_test.h"
 #include "maker_settings.h"
 #include "platform/failure_report.h"
+#include "session/session.h"
 #include "shell/app_title.h"
-#include "shell/box_enter_runs_command.h"
-#include "shell/combo_box_accessible.h"
-#include "shell/edit_box_entry.h"
-#include "shell/edit_box_hints.h"
-#include "shell/enter_presses_button.h"
-#include "shell/focus_frame.h"
 #include "shell/port_change_fan_out.h"
 #include "shell/port_list.h"
 #include "shell/settings_lists.h"
-#include "shell/status_announcer.h"
 #include "shell/task_progress.h"
 #include "shell/transcript_session.h"
 #include "shell/url_label.h"
 #include "shell/web_address.h"
-#include "shell/window_accessible.h"
 #include "trace/trace_pane.h"
 #include "ui_tform1.h"
 
@@ -35,6 +38,17 @@ static void initResources() {
 }
 
 namespace shell {
+
+// The window's keyboard and screen-reader rules (src/access).
+using kxaccess::BoxEnterRunsCommand;
+using kxaccess::dropListFocusWhenClosed;
+using kxaccess::EditBoxEntry;
+using kxaccess::EnterPressesButton;
+using kxaccess::exposeStatusAnnouncements;
+using kxaccess::FocusFrame;
+using kxaccess::nameComboBoxEditors;
+using kxaccess::nameComboBoxesByAccessibleName;
+using kxaccess::StatusHold;
 
 QString windowCaption(const QString& company, const QString& webAddress) {
     return QStringLiteral("KX620M 串口操作文件V1.0(") + company + QStringLiteral("--") +
@@ -54,7 +68,7 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
             *this) {
     initResources();
     nameComboBoxesByAccessibleName();
-    exposeWindowAndLink();
+    kxaccess::exposeWindowAndLinks<TForm1>();
     exposeStatusAnnouncements();
     ui_->setupUi(this);
     // uic keeps only the size of a top-level window's geometry; the layout carries the
@@ -64,6 +78,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     setWindowTitle(
         windowCaption(QString::fromUtf8(maker::kCompany), QString::fromUtf8(maker::kWebAddress)));
     setWindowIcon(QIcon(QStringLiteral(":/kx620m.png")));
+    // The application's too: the notices, which have no owner, show it instead of a default.
+    QGuiApplication::setWindowIcon(windowIcon());
 
     ui_->RzURLLabel1->setText(QStringLiteral("技术支持:") + QString::fromUtf8(maker::kCompany));
     ui_->RzURLLabel1->setUrl(QString::fromUtf8(maker::kWebAddress));
@@ -89,6 +105,8 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     statusLine()->addPermanentWidget(progress);
     progress->watch(sendLog());
     progress->watch(receiveLog());
+    sendLog()->setThreadStarter(&platform_.threads);
+    receiveLog()->setThreadStarter(&platform_.threads);
 
     repeatTimer_ = new QTimer(this);
     repeatTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -98,17 +116,33 @@ TForm1::TForm1(WindowPlatform platform, QWidget* parent)
     connectHandlers();
     FormCreate();
     detectedPorts_ = std::make_unique<PortChangeFanOut>(platform_.detectedPorts);
-    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_);
+    portList_ = std::make_unique<PortList>(*ui_->ComboBox1, *detectedPorts_,
+                                           deviceOfItemIn(platform_.ports));
     // COM3 where it exists, else the adapter the newcomer has plugged in.
     portList_->selectAtStart(ui_->ComboBox1->currentIndex());
+    session_ = std::make_unique<session::Session>(session::SessionPlatform{
+        platform_.clock, platform_.ports, *detectedPorts_,
+        [](const QString& path) { return QFileInfo::exists(path); }, &platform_.threads});
+    detectedPorts_->addListener([this] { session_->portsChanged(); });
     transcript_ = std::make_unique<TranscriptSession>(
-        *this, *statusLine(), platform_.clock, *detectedPorts_,
-        [](const QString& path) { return QFileInfo::exists(path); },
+        *this, *statusLine(), *session_,
         TranscriptSession::Hooks{
-            [this](const kxlink::PortRequest& request) { link_.open(request); },
             [this] { return repeatTimer_->isActive(); },
             [this](bool run) { run ? repeatTimer_->start() : repeatTimer_->stop(); },
-            [this](const QString& text) { setStatus(text); }});
+            &platform_.threads});
+    // After the transcript window's own handler, which clears its waiting state first.
+    connect(session_.get(), &session::Session::reopenRequested, this,
+            [this](const kxlink::PortRequest& request) { link_.open(request); });
+    connect(session_.get(), &session::Session::statusMessage, this,
+            [this](const QString& text) { setStatus(text); });
+    transcript_->bindReopenOption(*ui_->reopenOnReturn);
+    transcript_->showTasksIn(progress);
+    // No save of a log may write into the open port's own device.
+    connect(session_.get(), &session::Session::openPortChanged, this,
+            [this](const QString& systemPath) {
+                sendLog()->setOpenPort(systemPath);
+                receiveLog()->setOpenPort(systemPath);
+            });
     transcript_->offerInContextMenu(sendLog());
     transcript_->offerInContextMenu(receiveLog());
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated,
@@ -195,32 +229,48 @@ void TForm1::setStatus(const QString& text, const QString& reason) {
     statusLine()->setAccessibleDescription(reason);
     platform::reportFailure(text, reason);
 }
+void TForm1::setStatusAtOnce(const QString& text) {
+    statusAnnouncer_->showNow(text);
+    statusLine()->setToolTip({});
+    statusLine()->setAccessibleDescription({});
+}
 void TForm1::appendSent(std::uint8_t value) {
     sendLog()->appendHex(value);
-    transcript_->byteSent(value);
+    session_->byteSent(value);
 }
 void TForm1::appendReceived(const std::uint8_t* data, std::size_t n,
                             const platform::Timestamp& arrivedAt) {
-    transcript_->received(*receiveLog(), data, n, arrivedAt);
-}
-void TForm1::clearReceiveLog() {
-    receiveLog()->clearText();
-}
-void TForm1::setOpenButtonEnabled(bool enabled) {
-    ui_->btnOpenCom->setEnabled(enabled);
+    // The session records the bytes where the receive log keeps them, not a copy.
+    kept_.clear();
+    receiveLog()->appendDecimal(data, n,
+                                [this](std::shared_ptr<const std::uint8_t> bytes, std::size_t k) {
+                                    kept_.push_back(transcript::SharedBytes{std::move(bytes), k});
+                                });
+    session_->received(kept_, arrivedAt);
+    kept_.clear();
 }
 void TForm1::appendCommandLabel(const QString& label) {
     sendLog()->appendLine(label);
-    transcript_->commandStarted(label);
+    session_->commandStarted(label);
 }
 void TForm1::linkOpened(const QString& portName, const platform::LineSettings& settings) {
-    transcript_->opened(portName, settings);
+    ui_->btnOpenCom->setEnabled(false);
+    session_->linkOpened(portName, settings);
+}
+void TForm1::receivingStarted() {
+    receiveLog()->clearText();
+}
+void TForm1::linkEnded() {
+    ui_->btnOpenCom->setEnabled(true);
 }
 void TForm1::linkClosed() {
-    transcript_->closed();
+    session_->linkClosed();
 }
 void TForm1::linkFailed(const kxlink::LinkFailure& failure) {
-    transcript_->failed(failure);
+    session_->linkFailed(failure);
+}
+void TForm1::outputGivenUp(const kxlink::GivenUpOutput& output) {
+    session_->outputGivenUp(output);
 }
 
 // --- port ----------------------------------------------------------------------------------
@@ -232,12 +282,12 @@ void TForm1::btnOpenComClick() {
     request.byteSize = ui_->ComboBox3->currentText();
     request.parity = parityAtListPosition(ui_->ComboBox4->currentIndex());
     request.stopBits = stopBitsAtListPosition(ui_->ComboBox5->currentIndex());
-    transcript_->operatorOpening(request);
+    session_->operatorOpening(request);
     link_.open(request);
 }
 
 void TForm1::BitBtn3Click() {
-    transcript_->operatorClosing();
+    session_->operatorClosing();
     link_.close();
 }
 void TForm1::btnReceiveDataClick() {
@@ -255,6 +305,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The close steps run at exit too, so no watcher is left waiting on the port.
     repeatTimer_->stop();
     transcript_->mainWindowClosing();
+    session_->ending();
     link_.shutDown();
     QWidget::closeEvent(event);
 }
@@ -265,7 +316,7 @@ void TForm1::runCommand(const commands::CommandSpec& spec, const QLineEdit* box)
     const StatusHold oneStatusPerClick(*statusAnnouncer_);
     commands::runCommand(spec.command, box ? hints_->operatorText(*box) : QString(), *this,
                          platform_.pauser);
-    transcript_->commandEnded();
+    session_->commandEnded();
 }
 
 void TForm1::BitBtn11Click() {
@@ -277,9 +328,9 @@ void TForm1::BitBtn11Click() {
 
 void TForm1::Timer1Timer() {
     const StatusHold oneStatusPerTick(*statusAnnouncer_);
-    transcript_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
+    session_->tickStarted(commands::commandLabel(commands::Command::VersionQuery));
     TestCount = commands::repeatTestTick(*this, TestCount);
-    transcript_->commandEnded();
+    session_->commandEnded();
     ui_->Label8->setText(QString::number(TestCount));
 }
 

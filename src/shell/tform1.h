@@ -8,16 +8,18 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "commands/command_port.h"
 #include "commands/command_table.h"
-#include "link/link_view.h"
+#include "link/link_events.h"
 #include "link/serial_link.h"
 #include "platform/boxes.h"
 #include "platform/clock.h"
 #include "platform/desktop_services.h"
 #include "platform/port_enumerator.h"
-#include "platform/qt/qt_notification_post.h"
+#include "platform/qt_notification_post.h"
+#include "transcript/transcript.h"
 
 class QStatusBar;
 
@@ -29,13 +31,25 @@ namespace trace {
 class TracePane;
 }
 
+namespace kxaccess {
+class EditBoxHints;
+class StatusAnnouncer;
+}  // namespace kxaccess
+
 namespace shell {
 
-class EditBoxHints;
+using kxaccess::EditBoxHints;
 class PortChangeFanOut;
 class PortList;
-class StatusAnnouncer;
+using kxaccess::StatusAnnouncer;
 class TranscriptSession;
+}  // namespace shell
+
+namespace session {
+class Session;
+}
+
+namespace shell {
 
 // The platform pieces the window works with: real ones in the program, doubles in tests.
 struct WindowPlatform {
@@ -53,7 +67,7 @@ struct WindowPlatform {
 // The window caption: fixed text, then the maker's company and web host.
 QString windowCaption(const QString& company, const QString& webAddress);
 
-class TForm1 : public QWidget, public kxlink::LinkView, public commands::CommandPort {
+class TForm1 : public QWidget, public kxlink::LinkEvents, public commands::CommandPort {
     Q_OBJECT
   public:
     explicit TForm1(WindowPlatform platform, QWidget* parent = nullptr);
@@ -61,20 +75,24 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
 
     // SendByte: writes one byte through the link and traces it.
     void SendByte(std::uint8_t value);
-    // The transcript window, its capture and the reopen.
+    // The session's record, its capture and the reopen.
+    session::Session& session() const { return *session_; }
+    // The transcript window and the capture's indicator.
     TranscriptSession& transcriptSession() const { return *transcript_; }
 
-    // kxlink::LinkView
+    // kxlink::LinkEvents
     void setStatus(const QString& text) override;
     void setStatus(const QString& text, const QString& reason) override;
+    void setStatusAtOnce(const QString& text) override;
     void appendSent(std::uint8_t value) override;
     void appendReceived(const std::uint8_t* data, std::size_t n,
                         const platform::Timestamp& arrivedAt) override;
-    void clearReceiveLog() override;
-    void setOpenButtonEnabled(bool enabled) override;
     void linkOpened(const QString& portName, const platform::LineSettings& settings) override;
+    void receivingStarted() override;
+    void linkEnded() override;
     void linkClosed() override;
     void linkFailed(const kxlink::LinkFailure& failure) override;
+    void outputGivenUp(const kxlink::GivenUpOutput& output) override;
     // commands::CommandPort
     void appendCommandLabel(const QString& label) override;
     void sendByte(std::uint8_t value) override { SendByte(value); }
@@ -121,8 +139,13 @@ class TForm1 : public QWidget, public kxlink::LinkView, public commands::Command
     // Every change of the detected ports goes to the port box and to the transcript's reopen.
     std::unique_ptr<PortChangeFanOut> detectedPorts_;
     std::unique_ptr<PortList> portList_;
-    // The transcript window, its capture and the reopen (transcript_session.h).
+    // The session's record, its capture and the reopen (session/session.h); then what the
+    // window shows of it (transcript_session.h), which goes first.
+    std::unique_ptr<session::Session> session_;
     std::unique_ptr<TranscriptSession> transcript_;
+    // Where the receive log keeps the hand-off being recorded (reused, to spare an allocation
+    // per hand-off).
+    std::vector<transcript::SharedBytes> kept_;
 };
 
 }  // namespace shell

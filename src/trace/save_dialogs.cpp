@@ -8,7 +8,10 @@
 namespace trace {
 
 QString QtSaveDialogs::askSavePath(QWidget* parent, const QString& suggestedName) {
-    return QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(suggestedName));
+    // In the system's own form from here on (C:\Users\…): every message that names the file shows
+    // it as the operator knows it.
+    return QDir::toNativeSeparators(
+        QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(suggestedName)));
 }
 
 void QtSaveDialogs::saveFailed(QWidget* parent, const QString& message) {

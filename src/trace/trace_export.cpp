@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/file_writer.h"
+#include "platform/std_threads.h"
 
 namespace trace {
 
@@ -16,29 +17,67 @@ constexpr qint64 kChunkChars = 1 << 18;
 
 }  // namespace
 
-TraceExport* TraceExport::save(TraceText snapshot, qint64 from, qint64 to, const QString& path,
+TraceExport* TraceExport::save(TraceText snapshot, qint64 from, qint64 to, const Target& target,
                                QObject* parent) {
-    return new TraceExport(Kind::Save, std::move(snapshot), from, to, path, parent);
+    auto* job = new TraceExport(Kind::Save, std::move(snapshot), from, to, parent);
+    job->startSave(target);
+    return job;
 }
 
 TraceExport* TraceExport::copy(TraceText snapshot, qint64 from, qint64 to, QObject* parent) {
-    return new TraceExport(Kind::Copy, std::move(snapshot), from, to, QString(), parent);
+    auto* job = new TraceExport(Kind::Copy, std::move(snapshot), from, to, parent);
+    job->thread_ = std::thread([job] { job->run(); });
+    return job;
 }
 
-TraceExport::TraceExport(Kind kind, TraceText snapshot, qint64 from, qint64 to, QString path,
-                         QObject* parent)
-    : QObject(parent),
-      kind_(kind),
-      snapshot_(std::move(snapshot)),
-      from_(from),
-      to_(to),
-      path_(std::move(path)) {
-    thread_ = std::thread([this] { run(); });
-}
+TraceExport::TraceExport(Kind, TraceText snapshot, qint64 from, qint64 to, QObject* parent)
+    : QObject(parent), snapshot_(std::move(snapshot)), from_(from), to_(to) {}
 
 TraceExport::~TraceExport() {
     cancelled_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+    if (writer_) writer_->cancel();
+    writer_.reset();
+}
+
+void TraceExport::startSave(const Target& target) {
+    const auto failLater = [this](const QString& why) { report(false, why); };
+    auto file =
+        platform::FileWriter::create(target.path.toStdString(), target.openPort.toStdString());
+    if (!file) return failLater(QString::fromStdString(file.error().message));
+    platform::BackgroundWriter::Options options;
+    options.leftBehind =
+        QStringLiteral("a file is left as it was, a device or FIFO keeps what it took");
+    options.what = QStringLiteral("the save to ") + target.path;
+    writer_ = std::make_unique<platform::BackgroundWriter>(
+        platform::BackgroundWriter::saving(std::move(file).value()), std::move(options));
+    connect(writer_.get(), &platform::BackgroundWriter::progress, this, [this](int percent) {
+        if (percent != shownPercent_) {
+            shownPercent_ = percent;
+            emit progress(percent);
+        }
+    });
+    connect(writer_.get(), &platform::BackgroundWriter::ended, this,
+            [this](const QString& why) { emit finished(why.isEmpty(), why); });
+    platform::ThreadStarter* threads = target.threads;
+    if (!threads) {
+        ownThreads_ = std::make_unique<platform::StdThreadStarter>();
+        threads = ownThreads_.get();
+    }
+    const TraceText snapshot = snapshot_;
+    const qint64 from = from_, to = to_;
+    auto started = writer_->start(*threads, [snapshot, from, to](const auto& put) {
+        const qint64 total = std::max<qint64>(to - from, 1);
+        qint64 done = 0;
+        snapshot.forEachUtf8Chunk(from, to, kChunkChars, [&](const char* data, std::size_t n) {
+            // Progress counts characters; a chunk of UTF-8 holds at least as many bytes.
+            done = std::min(to - from, done + kChunkChars);
+            return put(QByteArray(data, static_cast<qsizetype>(n)),
+                       static_cast<int>(done * 100 / total));
+        });
+    });
+    if (!started) return failLater(QString::fromStdString(started.error().message));
+    writer_->stop();  // everything there is comes from the producer
 }
 
 namespace {
@@ -111,38 +150,16 @@ bool TraceExport::event(QEvent* event) {
 }
 
 void TraceExport::run() {
+    // A copy's thread (a save is the writer's: startSave).
     qint64 done = 0;
-    if (kind_ == Kind::Copy) {
-        QString text;
-        text.reserve(to_ - from_);
-        const bool whole = snapshot_.forEachChunk(from_, to_, kChunkChars, [&](QStringView part) {
-            text += part;
-            done += part.size();
-            return step(done);
-        });
-        if (whole) report(true, std::move(text));
-        return;
-    }
-    auto writer = platform::FileWriter::create(path_.toStdString());
-    if (!writer) {
-        report(false, QString::fromStdString(writer.error().message));
-        return;
-    }
-    platform::Status status;
-    const bool whole =
-        snapshot_.forEachUtf8Chunk(from_, to_, kChunkChars, [&](const char* data, std::size_t n) {
-            status = writer.value()->write(data, n);
-            // Progress counts characters; a chunk of UTF-8 holds at least as many bytes.
-            done = std::min(to_ - from_, done + kChunkChars);
-            return status.ok() && step(done);
-        });
-    if (!status) {
-        report(false, QString::fromStdString(status.error().message));
-        return;
-    }
-    if (!whole) return;  // cancelled: the temporary file goes with the writer
-    status = writer.value()->commit();
-    report(status.ok(), status.ok() ? QString() : QString::fromStdString(status.error().message));
+    QString text;
+    text.reserve(to_ - from_);
+    const bool whole = snapshot_.forEachChunk(from_, to_, kChunkChars, [&](QStringView part) {
+        text += part;
+        done += part.size();
+        return step(done);
+    });
+    if (whole) report(true, std::move(text));
 }
 
 }  // namespace trace

@@ -39,6 +39,10 @@
 
 class QMenu;
 
+namespace platform {
+class ThreadStarter;
+}
+
 namespace trace {
 
 class QuietScrollBar;
@@ -108,6 +112,10 @@ class TracePane : public QAbstractScrollArea {
 
     // Where "Save…" asks for a file and reports a failure; the real dialogs unless set.
     void setSaveDialogs(SaveDialogs* dialogs) { dialogs_ = dialogs; }
+    // Where a save's thread comes from (a starter of the save's own unless set), and the system
+    // path of the open port, which a save refuses as its file (empty: no port is open).
+    void setThreadStarter(platform::ThreadStarter* threads) { threads_ = threads; }
+    void setOpenPort(const QString& systemPath) { openPort_ = systemPath; }
     // A save or a copy of a large selection is running.
     bool busy() const;
     QMenu* createStandardContextMenu();
@@ -219,6 +227,8 @@ class TracePane : public QAbstractScrollArea {
 
     SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<SaveDialogs> ownDialogs_;
+    platform::ThreadStarter* threads_ = nullptr;
+    QString openPort_;
     QPointer<TraceExport> save_;
     QPointer<TraceExport> copy_;
 };

@@ -117,7 +117,7 @@ void TracePane::save() {
 
 bool TracePane::saveTo(const QString& path) {
     if (save_) return false;
-    save_ = TraceExport::save(text_.snapshot(), 0, text_.size(), path, this);
+    save_ = TraceExport::save(text_.snapshot(), 0, text_.size(), {path, openPort_, threads_}, this);
     TraceExport* job = save_.data();
     const QString task = QFileInfo(path).fileName();
     connect(job, &TraceExport::progress, this,

@@ -2,150 +2,104 @@
 
 #include <utility>
 
+#include "platform/std_threads.h"
+
 namespace transcript {
 namespace {
 
-// A batch this large is written without waiting for the next sync.
-constexpr std::size_t kBatch = std::size_t{256} * 1024;
+// The backlog is handed to the writer this much at a time.
+constexpr qsizetype kChunk = qsizetype{256} * 1024;
 
-QString reasonOf(const platform::Error& error) {
-    return QString::fromStdString(error.message);
+QString tooSlow(std::size_t queued) {
+    return QStringLiteral("the disk does not keep up: %1 MB waiting to be written")
+        .arg(static_cast<double>(queued) / (1 << 20), 0, 'f', 1);
 }
 
 }  // namespace
 
 platform::Result<std::unique_ptr<Capture>> Capture::open(const QString& path, Options options) {
-    if (!options.open)
-        options.open = [](const std::string& p) { return platform::AppendFile::open(p); };
-    auto file = options.open(path.toStdString());
+    if (!options.open) {
+        options.open = [](const std::string& p, const std::string& port) {
+            return platform::AppendFile::open(p, port);
+        };
+    }
+    auto file = options.open(path.toStdString(), options.openPort);
     if (!file) return file.error();
     return std::unique_ptr<Capture>(new Capture(path, std::move(options), std::move(file).value()));
 }
 
-void Capture::begin(std::optional<Transcript> backlog) {
-    if (writer_.joinable()) return;
-    writer_ =
-        std::thread([this, backlog = std::move(backlog)]() mutable { run(std::move(backlog)); });
-}
-
 Capture::Capture(QString path, Options options, std::unique_ptr<platform::AppendFile> file)
-    : path_(std::move(path)), options_(std::move(options)), file_(std::move(file)) {
+    : path_(std::move(path)), options_(std::move(options)) {
     format_.withDate = true;
     format_.receivedInHex = options_.receivedInHex;
+    platform::BackgroundWriter::Options writing;
+    writing.queueLimit = options_.queueLimit;
+    writing.syncEvery = options_.syncEvery;
+    writing.what = QStringLiteral("the capture to ") + path_;
+    writing.tooSlow = tooSlow;
+    writer_ = std::make_unique<platform::BackgroundWriter>(
+        platform::BackgroundWriter::appending(std::move(file)), std::move(writing));
+    connect(writer_.get(), &platform::BackgroundWriter::ended, this, &Capture::stopped);
 }
 
 Capture::~Capture() {
-    stop();
-    if (writer_.joinable()) writer_.join();
+    // The writer goes first (its thread given up if it must be), then a starter of our own.
+    writer_.reset();
+}
+
+void Capture::begin(std::optional<Transcript> backlog) {
+    if (begun_) return;
+    begun_ = true;
+    platform::ThreadStarter* threads = options_.threads;
+    if (!threads) {
+        ownThreads_ = std::make_unique<platform::StdThreadStarter>();
+        threads = ownThreads_.get();
+    }
+    platform::BackgroundWriter::Producer producer;
+    if (backlog || !early_.isEmpty()) {
+        producer = [backlog = std::move(backlog), early = std::exchange(early_, {}),
+                    format = format_](const platform::BackgroundWriter::Put& put) {
+            QByteArray batch;
+            for (std::size_t i = 0; backlog && i < backlog->size(); ++i) {
+                batch += backlog->line(i, format).toUtf8();
+                batch += '\n';
+                if (batch.size() >= kChunk) {
+                    if (!put(batch, -1)) return;
+                    batch.clear();
+                }
+            }
+            batch += early;
+            put(batch, -1);
+        };
+    }
+    if (auto started = writer_->start(*threads, std::move(producer)); !started) {
+        const QString reason = QString::fromStdString(started.error().message);
+        QMetaObject::invokeMethod(
+            this, [this, reason] { emit stopped(reason); }, Qt::QueuedConnection);
+        return;
+    }
+    if (earlySync_) writer_->append(QByteArray(), true);
 }
 
 bool Capture::running() const {
-    std::lock_guard lock(mutex_);
-    return !ended_;
+    return !begun_ || writer_->running();
 }
 
 bool Capture::append(const Transcript& from, std::size_t i, bool syncNow) {
     QByteArray line = from.line(i, format_).toUtf8();
     line += '\n';
-    std::unique_lock lock(mutex_);
-    if (ended_) return false;
-    if (queued_ + static_cast<std::size_t>(line.size()) > options_.queueLimit) {
-        ended_ = true;
-        reason_ = QStringLiteral("the disk does not keep up: %1 MB waiting to be written")
-                      .arg(static_cast<double>(queued_) / (1 << 20), 0, 'f', 1);
-        lock.unlock();
-        wake_.notify_one();
-        return false;
+    if (!begun_) {
+        early_ += line;
+        earlySync_ = earlySync_ || syncNow;
+        return true;
     }
-    queued_ += static_cast<std::size_t>(line.size());
-    queue_.push_back(std::move(line));
-    syncWanted_ = syncWanted_ || syncNow;
-    const bool wake = syncNow || queued_ >= kBatch;
-    lock.unlock();
-    if (wake) wake_.notify_one();
-    return true;
+    return writer_->append(std::move(line), syncNow);
 }
 
 void Capture::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-    wake_.notify_one();
-}
-
-bool Capture::writeBatch(const QByteArray& batch) {
-    if (batch.isEmpty()) return true;
-    if (auto done = file_->write(batch.constData(), static_cast<std::size_t>(batch.size()));
-        !done) {
-        fail(reasonOf(done.error()));
-        return false;
-    }
-    written_ += static_cast<std::uint64_t>(batch.size());
-    return true;
-}
-
-void Capture::fail(const QString& reason) {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    if (reason_.isEmpty()) reason_ = reason;
-    queue_.clear();
-    queued_ = 0;
-}
-
-void Capture::run(std::optional<Transcript> backlog) {
-    using Clock = std::chrono::steady_clock;
-    bool ok = true;
-    if (backlog) {
-        QByteArray batch;
-        for (std::size_t i = 0; ok && i < backlog->size(); ++i) {
-            batch += backlog->line(i, format_).toUtf8();
-            batch += '\n';
-            if (static_cast<std::size_t>(batch.size()) >= kBatch) {
-                ok = writeBatch(batch);
-                batch.clear();
-            }
-        }
-        ok = ok && writeBatch(batch);
-        backlog.reset();
-    }
-    auto lastSync = Clock::now();
-    bool unsynced = false;
-    while (ok) {
-        std::deque<QByteArray> lines;
-        bool syncNow = false;
-        bool last = false;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, lastSync + options_.syncEvery,
-                             [&] { return ended_ || syncWanted_ || queued_ >= kBatch; });
-            lines.swap(queue_);
-            queued_ = 0;
-            syncNow = std::exchange(syncWanted_, false);
-            last = ended_;
-        }
-        QByteArray batch;
-        for (const QByteArray& line : lines) batch += line;
-        ok = writeBatch(batch);
-        unsynced = unsynced || !batch.isEmpty();
-        if (ok && unsynced && (syncNow || last || Clock::now() - lastSync >= options_.syncEvery)) {
-            if (auto synced = file_->sync(); !synced) {
-                fail(reasonOf(synced.error()));
-                ok = false;
-            }
-            unsynced = false;
-        }
-        if (Clock::now() - lastSync >= options_.syncEvery || syncNow) lastSync = Clock::now();
-        if (last) break;
-    }
-    QString reason;
-    {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        reason = reason_;
-    }
-    file_.reset();
-    emit stopped(reason);
+    // Stopped before it began: nothing is written, nothing more taken.
+    begun_ = true;
+    writer_->stop();
 }
 
 }  // namespace transcript

@@ -1,32 +1,32 @@
-// Capture to a file: every transcript line, as it happens, written by a thread of its own.
+// Capture to a file: every transcript line, as it happens, written in the background.
 //
 // Principles of operation: the window's thread hands each line over (append(), which never
-// waits on the disk) into a bounded queue; the writer thread writes what is queued, and
-// syncs it to the medium at once after a command and otherwise at least once a second, so
-// that a crash or a power cut loses at most the last second. A failing disk (full, removed,
-// read-only) stops the capture with the system's reason. A disk that cannot keep up stops it
-// too, once the queue holds its bound: lines are never dropped without the capture saying so.
-// What the transcript held before the start may be written first, from a snapshot, on the
-// writer thread.
+// waits on the disk) to the program's background writer (platform/background_writer.h), whose
+// thread writes it and syncs it to the medium at once after a command and otherwise at least
+// once a second, so that a crash or a power cut loses at most the last second. A failing disk
+// (full, removed, read-only, a reader gone from a pipe, the file deleted) stops the capture
+// with the system's reason. A disk that cannot keep up stops it too, the moment the queue
+// holds its bound, whatever the writer is doing: lines are never dropped without the capture
+// saying so. What the transcript held before the start may be written first, from a snapshot,
+// on the writer thread.
 //
-// Threading: a Capture is made, fed and stopped on one thread (the UI thread); stopped() is
-// emitted from the writer thread (connect it queued).
+// Threading: a Capture is made, fed, stopped and destroyed on one thread (the UI thread);
+// stopped() is emitted there. Destroying it never waits on a write that does not return (the
+// writer's contract): what cannot be written within a quarter of a second is given up, and
+// standard error says so.
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/append_file.h"
+#include "platform/background_writer.h"
 #include "platform/result.h"
+#include "platform/threads.h"
 #include "transcript/transcript.h"
 
 namespace transcript {
@@ -34,27 +34,30 @@ namespace transcript {
 class Capture : public QObject {
     Q_OBJECT
   public:
-    using Opener =
-        std::function<platform::Result<std::unique_ptr<platform::AppendFile>>(const std::string&)>;
+    using Opener = std::function<platform::Result<std::unique_ptr<platform::AppendFile>>(
+        const std::string& path, const std::string& openPort)>;
 
     struct Options {
         // The most the queue holds before the capture stops (bytes of text).
-        std::size_t queueLimit = 16u << 20;
+        std::size_t queueLimit = std::size_t{16} << 20;
         // The longest a written line waits for its sync.
         std::chrono::milliseconds syncEvery{1000};
         // How lines are written (always with the date).
         bool receivedInHex = false;
+        // The system path of the open port, which is refused as the file (empty: none open).
+        std::string openPort;
+        // Where the writer's thread comes from; a starter of the capture's own unless set.
+        platform::ThreadStarter* threads = nullptr;
         // Opens the file; the system's AppendFile unless set (tests fail it on cue).
         Opener open;
     };
 
-    // Opens `path` (on the calling thread, so that a name that cannot be written fails
-    // here). Nothing is written before begin().
+    // Opens `path` (on the calling thread without waiting for it, so that a name that cannot
+    // be written fails here). Nothing is written before begin().
     static platform::Result<std::unique_ptr<Capture>> open(const QString& path, Options options);
     // Starts the writer, once; connect stopped() first, since a failing disk may stop it at
     // once. `backlog`: lines written before any appended later.
     void begin(std::optional<Transcript> backlog = {});
-    // Waits for the writer to write what is queued (the program's end; a stop first).
     ~Capture() override;
 
     // Queues event i of `from` as a line; `syncNow` after a command. False once stopped (the
@@ -68,34 +71,26 @@ class Capture : public QObject {
     const QString& path() const { return path_; }
     bool running() const;
     // Bytes written to the file so far.
-    std::uint64_t written() const { return written_.load(); }
+    std::uint64_t written() const { return writer_->written(); }
 
   signals:
-    // The writer ended: reason is empty after stop(), else why the capture stopped.
+    // The capture is over: reason is empty after stop() once everything is written, else why
+    // it stopped (at once when the queue is full, before the writer has caught up).
     void stopped(const QString& reason);
 
   private:
     Capture(QString path, Options options, std::unique_ptr<platform::AppendFile> file);
-    void run(std::optional<Transcript> backlog);
-    // Writes a batch; false (with the reason kept) when the file failed.
-    bool writeBatch(const QByteArray& batch);
-    void fail(const QString& reason);
 
     QString path_;
     Options options_;
-    std::unique_ptr<platform::AppendFile> file_;
     LineFormat format_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<QByteArray> queue_;
-    std::size_t queued_ = 0;
-    bool syncWanted_ = false;
-    bool ended_ = false;  // no more lines are taken
-    QString reason_;
-
-    std::atomic<std::uint64_t> written_{0};
-    std::thread writer_;
+    bool begun_ = false;
+    // Lines appended before begin(), handed to the writer with the backlog.
+    QByteArray early_;
+    bool earlySync_ = false;
+    // Declared before the writer, so that the writer is given up before its thread is joined.
+    std::unique_ptr<platform::ThreadStarter> ownThreads_;
+    std::unique_ptr<platform::BackgroundWriter> writer_;
 };
 
 }  // namespace transcript

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "trace/trace_format.h"
+#include "platform/shown_text.h"
 
 namespace transcript {
 namespace {
@@ -73,9 +73,9 @@ std::uint32_t Transcript::intern(QStringView text) {
     for (const auto& [kept, index] : recent_)
         if (kept == text) return index;
     const auto index = static_cast<std::uint32_t>(texts_.size());
-    texts_.push_back(text.toString());
+    texts_.push_back(platform::shownText(text));
     if (recent_.size() == kRecentTexts) recent_.erase(recent_.begin());
-    recent_.emplace_back(texts_.back(), index);
+    recent_.emplace_back(text.toString(), index);
     return index;
 }
 
@@ -165,6 +165,29 @@ void Transcript::addNote(const platform::Timestamp& at, QStringView text) {
     add(e);
 }
 
+void Transcript::addGivenUp(const platform::Timestamp& at, std::span<const std::uint8_t> queued,
+                            std::size_t queuedEarlier, bool queuedKnown, std::uint8_t unwritten) {
+    const auto hex = [](std::uint8_t value) {
+        return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    QString detail;
+    if (queuedEarlier > 0) {
+        detail += QStringLiteral("%1 bytes before ").arg(queuedEarlier);
+    }
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (i > 0) detail += QChar(u' ');
+        detail += hex(queued[i]);
+    }
+    if (!detail.isEmpty()) detail += QStringLiteral(" shown as sent, still in the driver; ");
+    detail += hex(unwritten) + QStringLiteral(" not written");
+    if (!queuedKnown) {
+        detail += QStringLiteral(
+            "; the driver could not tell how many of the bytes sent before "
+            "it still held");
+    }
+    addFailure(at, u"given up", detail, false);
+}
+
 void Transcript::clear() {
     events_ = {};
     segments_ = {};
@@ -178,9 +201,15 @@ void Transcript::clear() {
 
 void Transcript::forEachSpan(
     const Event& e, const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
-    if (e.count == 0) return;
-    std::uint64_t at = e.bytes;
-    std::size_t left = e.count;
+    forEachSpan(e.bytes, e.count, sink);
+}
+
+void Transcript::forEachSpan(
+    std::uint64_t first, std::size_t count,
+    const std::function<void(const std::uint8_t*, std::size_t)>& sink) const {
+    if (count == 0) return;
+    std::uint64_t at = first;
+    std::size_t left = count;
     for (std::size_t s = segmentAt(at); left > 0; ++s) {
         const Segment& segment = segments_[s];
         const std::uint64_t end = s + 1 < segments_.size() ? segments_[s + 1].start : stored_;
@@ -197,67 +226,65 @@ QString Transcript::timeText(std::int64_t wallUs, bool withDate) const {
                                   : QStringLiteral("HH:mm:ss.zzz"));
 }
 
-QString Transcript::lead(std::size_t i, bool withDate) const {
+LineParts Transcript::parts(std::size_t i, const LineFormat& format) const {
     const Event& e = events_[i];
-    QString out = timeText(e.wallUs, withDate);
+    LineParts parts;
+    if (format.withTime) parts.time = timeText(e.wallUs, format.withDate);
+    parts.bytes = {e.bytes, e.count, e.kind == EventKind::Command || format.receivedInHex};
     switch (e.kind) {
         case EventKind::Command:
-            out += QStringLiteral("  → ") + texts_[e.text];
-            if (e.count > 0) out += QStringLiteral("  ");
+            parts.mark = kCommandMark;
+            parts.label = texts_[e.text];
             break;
         case EventKind::Received:
-            out += QStringLiteral("  ←  ");
+            parts.mark = kReceivedMark;
+            parts.sinceCommandMs = e.sinceCommandMs;
             break;
         case EventKind::Opened:
         case EventKind::Reopened:
-            out += (e.kind == EventKind::Opened ? QStringLiteral("  ● opened ")
-                                                : QStringLiteral("  ● reopened ")) +
-                   texts_[e.text] + QStringLiteral("  ") + texts_[e.detail];
+            parts.mark = kEventMark;
+            parts.label = (e.kind == EventKind::Opened ? QStringLiteral("opened ")
+                                                       : QStringLiteral("reopened ")) +
+                          texts_[e.text] + QStringLiteral("  ") + texts_[e.detail];
             break;
         case EventKind::Closed:
-            out += QStringLiteral("  ● closed");
+            parts.mark = kEventMark;
+            parts.label = QStringLiteral("closed");
             break;
         case EventKind::Failed:
-            out += QStringLiteral("  ✕ ") + texts_[e.text];
-            if (e.detail != 0) out += QStringLiteral("  ") + texts_[e.detail];
-            if (e.endedLink) out += QStringLiteral("; the link ended");
+            parts.mark = kFailureMark;
+            parts.label = texts_[e.text];
+            if (e.detail != 0) parts.label += QStringLiteral("  ") + texts_[e.detail];
+            if (e.endedLink) parts.label += QStringLiteral("; the link ended");
             break;
         case EventKind::Note:
-            out += QStringLiteral("  ● ") + texts_[e.text];
+            parts.mark = kEventMark;
+            parts.label = texts_[e.text];
             break;
     }
-    return out;
+    return parts;
 }
 
-QString Transcript::trail(std::size_t i) const {
-    const Event& e = events_[i];
-    if (e.kind != EventKind::Received || e.sinceCommandMs < 0) return {};
-    return QStringLiteral("   +%1 ms").arg(e.sinceCommandMs);
-}
-
-QString Transcript::line(std::size_t i, const LineFormat& format) const {
-    const Event& e = events_[i];
-    QString out = lead(i, format.withDate);
-    if (e.count > 0) {
-        const bool hex = e.kind == EventKind::Command || format.receivedInHex;
-        out.reserve(out.size() + static_cast<qsizetype>(e.count) * 4 + 16);
+QString Transcript::text(const LineParts& parts) const {
+    QString out = parts.lead();
+    const ByteRun& run = parts.bytes;
+    if (run.count > 0) {
+        out.reserve(out.size() + static_cast<qsizetype>(run.count) * 4 + 16);
         bool first = true;
-        forEachSpan(e, [&](const std::uint8_t* data, std::size_t n) {
+        forEachSpan(run.first, run.count, [&](const std::uint8_t* data, std::size_t n) {
             for (std::size_t k = 0; k < n; ++k) {
-                if (!first) out += QChar(u' ');
+                if (!first) out += kBetweenBytes;
                 first = false;
-                if (hex) {
-                    const QStringView token = trace::hexToken(data[k]).view();
-                    out += token.mid(3);  // " 0x3A" less its blank and "0x"
-                } else {
-                    const auto& token = trace::decimalToken(data[k]);
-                    out += token.view().left(token.word);
-                }
+                out += byteToken(data[k], run.hex).view();
             }
         });
     }
-    out += trail(i);
+    out += parts.tail();
     return out;
+}
+
+QString Transcript::line(std::size_t i, const LineFormat& format) const {
+    return text(parts(i, format));
 }
 
 Transcript Transcript::snapshot() const {

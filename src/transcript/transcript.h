@@ -4,8 +4,10 @@
 // Principles of operation: an event keeps only what its line is a function of: its time,
 // its kind, a reference into append-only byte storage (a command's frame, the bytes of a
 // hand-off) and an index into a table of texts (labels, port names, reasons; a label repeated
-// by every command is kept once). The line's text (time, arrow, bytes, "+12 ms") is made on
-// demand: for what is shown, copied, saved or captured.
+// by every command is kept once). A line's parts (transcript_line.h: time, mark, label, bytes,
+// trail) are made on demand from those, and its text from its parts: for what is shown,
+// copied, saved or captured. Every text is kept with its control characters shown, not
+// obeyed (platform::shownText), so no port name or reason can break a line in two.
 //
 // Byte storage is one run of offsets laid over pieces of memory that never change below what
 // an event covers: received bytes the receive log already keeps (shared, not copied: the
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "transcript/transcript_line.h"
 
 namespace transcript {
 
@@ -64,6 +67,7 @@ struct Event {
 struct LineFormat {
     bool receivedInHex = false;  // received bytes as "64 0D" instead of "100 13"
     bool withDate = false;       // "2026-12-16 12:00:01.234" instead of "12:00:01.234"
+    bool withTime = true;        // false: the time left empty (a layout measures it once)
 };
 
 class Transcript {
@@ -92,6 +96,12 @@ class Transcript {
     void addFailure(const platform::Timestamp& at, QStringView notice, QStringView reason,
                     bool endedLink);
     void addNote(const platform::Timestamp& at, QStringView text);
+    // What the purge after a failed write gave up, as a failure line: the `queued` bytes the
+    // send log shows as sent (with `queuedEarlier` more before them) that the driver still
+    // held, or, where `queuedKnown` is false, that it could not tell; and the byte whose write
+    // failed. "✕ given up  41 42 shown as sent, still in the driver; 43 not written".
+    void addGivenUp(const platform::Timestamp& at, std::span<const std::uint8_t> queued,
+                    std::size_t queuedEarlier, bool queuedKnown, std::uint8_t unwritten);
     void clear();
 
     // Called after each event is added, with its index.
@@ -107,14 +117,18 @@ class Transcript {
     // Calls sink with the event's bytes, in pieces that are contiguous in memory.
     void forEachSpan(const Event& e,
                      const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
+    // The same for `count` bytes from offset `first` (a line's ByteRun).
+    void forEachSpan(std::uint64_t first, std::size_t count,
+                     const std::function<void(const std::uint8_t*, std::size_t)>& sink) const;
 
-    // The line of event i, without a line break.
+    // The parts of event i's line.
+    LineParts parts(std::size_t i, const LineFormat& format = {}) const;
+    // The line of event i, without a line break: text(parts(i, format)).
     QString line(std::size_t i, const LineFormat& format = {}) const;
+    // A line's text: its lead, its bytes' tokens with a blank between them, its tail.
+    QString text(const LineParts& parts) const;
     // The time stamp a line starts with ("12:00:01.234", or with the date).
     QString timeText(std::int64_t wallUs, bool withDate) const;
-    // The parts of a line around its bytes: what goes before them and after them.
-    QString lead(std::size_t i, bool withDate = false) const;
-    QString trail(std::size_t i) const;
 
     // A copy that shares the storage: cheap, and readable on another thread while this one
     // goes on appending.

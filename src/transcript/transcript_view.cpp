@@ -22,15 +22,6 @@ namespace {
 constexpr int kMargin = 4;
 constexpr std::chrono::milliseconds kFrame{50};
 
-int digitsOf(std::int32_t value) {
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
 }  // namespace
 
 TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
@@ -59,42 +50,71 @@ int TranscriptView::rowsPerPage() const {
     return std::max(1, viewport()->height() / rowHeight_);
 }
 
-qreal TranscriptView::labelWidth(std::uint32_t text) const {
-    if (labelWidths_.size() <= text) labelWidths_.resize(text + 1, -1);
-    qreal& width = labelWidths_[text];
-    if (width < 0) width = QFontMetricsF(font()).horizontalAdvance(transcript_.textOf(text));
+LineFormat TranscriptView::format(bool withTime) const {
+    LineFormat format;
+    format.receivedInHex = hex_;
+    format.withTime = withTime;
+    return format;
+}
+
+qreal TranscriptView::leadWidth(const LineParts& shape) const {
+    // Measured once per mark and label. Lines of the same command share their label's text,
+    // so a run of them is answered by the last one's without a look-up.
+    const LeadKey key{shape.mark.utf16(), shape.label};
+    if (lastLead_.first.first == key.first && lastLead_.first.second.size() == key.second.size() &&
+        lastLead_.first.second.constData() == key.second.constData())
+        return lastLead_.second;
+    auto known = leadWidths_.constFind(key);
+    if (known == leadWidths_.constEnd()) {
+        LineParts timed = shape;
+        timed.time = sampleTime_;
+        known = leadWidths_.insert(key, QFontMetricsF(font()).horizontalAdvance(timed.lead()));
+    }
+    lastLead_ = {key, *known};
+    return *known;
+}
+
+qreal TranscriptView::hangingWidth(const LineParts& shape) const {
+    for (const auto& [mark, width] : hangingWidths_)
+        if (mark.utf16() == shape.mark.utf16()) return width;
+    LineParts timed = shape;
+    timed.time = sampleTime_;
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(timed.hangingLead());
+    hangingWidths_.emplace_back(shape.mark, width);
     return width;
 }
 
-TranscriptView::Cells TranscriptView::cellsOf(const Event& e) const {
-    const bool hex = e.kind == EventKind::Command || hex_;
+TranscriptView::Cells TranscriptView::cellsOf(const LineParts& shape) const {
     Cells cells;
-    cells.width = charWidth_ * (hex ? 3 : 4);
+    const bool hex = shape.bytes.hex;
+    cells.width = charWidth_ * static_cast<qreal>(widestToken(hex) + kBetweenBytes.size());
     const qreal right = viewport()->width() - kMargin;
-    cells.perRow = std::max(1, static_cast<int>((right - kMargin - indent_) / cells.width));
-    if (e.kind == EventKind::Command) {
-        cells.start = kMargin + charWidth_ * 16 + labelWidth(e.text) + charWidth_ * 2;
-        cells.first = std::max(0, static_cast<int>((right - cells.start) / cells.width));
-    } else {
-        cells.start = kMargin + indent_;
-        cells.first = cells.perRow;
+    cells.indent = kMargin + hangingWidth(shape);
+    // Without a label the lead is the hanging one.
+    cells.start = shape.label.isEmpty() ? cells.indent : kMargin + leadWidth(shape);
+    cells.first = std::max(0, static_cast<int>((right - cells.start) / cells.width));
+    cells.perRow = std::max(1, static_cast<int>((right - cells.indent) / cells.width));
+    if (const qsizetype tail = shape.tailSize(); tail > 0) {
+        // In the fixed-pitch font, past the last cell whose blank is the tail's first.
+        const qreal after = charWidth_ * static_cast<qreal>(tail - kBetweenBytes.size());
+        cells.tail = static_cast<int>(std::ceil(after / cells.width));
     }
     return cells;
 }
 
-int TranscriptView::trailCells(const Event& e, qreal cellWidth) const {
-    if (e.kind != EventKind::Received || e.sinceCommandMs < 0) return 0;
-    const int chars = 6 + digitsOf(e.sinceCommandMs);  // "  +12 ms" after a cell's blank
-    return static_cast<int>(std::ceil(chars * charWidth_ / cellWidth));
+int TranscriptView::rowsOf(const LineParts& shape, const Cells& cells) {
+    if (shape.bytes.count == 0) return 1;
+    const std::int64_t total = static_cast<std::int64_t>(shape.bytes.count) + cells.tail;
+    if (total <= cells.first) return 1;
+    return static_cast<int>(1 + (total - cells.first + cells.perRow - 1) / cells.perRow);
 }
 
 int TranscriptView::rowsOf(std::int64_t line) const {
-    const Event& e = transcript_.event(static_cast<std::size_t>(line));
-    if (e.count == 0) return 1;
-    const Cells cells = cellsOf(e);
-    const std::int64_t total = static_cast<std::int64_t>(e.count) + trailCells(e, cells.width);
-    if (total <= cells.first) return 1;
-    return static_cast<int>(1 + (total - cells.first + cells.perRow - 1) / cells.perRow);
+    const auto index = static_cast<std::size_t>(line);
+    // A line without bytes is one row whatever it says: no need to make its parts.
+    if (transcript_.event(index).count == 0) return 1;
+    const LineParts shape = transcript_.parts(index, format(false));
+    return rowsOf(shape, cellsOf(shape));
 }
 
 void TranscriptView::extendIndex() {
@@ -107,7 +127,7 @@ void TranscriptView::extendIndex() {
 void TranscriptView::relayout() {
     const QFontMetricsF metrics(font());
     charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
-    indent_ = std::ceil(metrics.horizontalAdvance(QStringLiteral("00:00:00.000  ←  ")));
+    sampleTime_ = transcript_.timeText(0, false);
     rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
     rawFont_ = QRawFont::fromFont(font());
     const QList<quint32> glyphs =
@@ -115,7 +135,9 @@ void TranscriptView::relayout() {
     glyphsUsable_ = rawFont_.isValid() && glyphs.size() == 16 && !glyphs.contains(0u);
     for (qsizetype i = 0; i < glyphs.size() && i < 16; ++i)
         digitGlyphs_[static_cast<std::size_t>(i)] = glyphs[i];
-    labelWidths_.clear();
+    leadWidths_.clear();
+    lastLead_ = {};
+    hangingWidths_.clear();
     const std::int64_t topLine = laidOut_ > 0 ? lineAtRow(top_) : -1;
     groupRows_.clear();
     laidOut_ = 0;
@@ -221,6 +243,8 @@ void TranscriptView::appended() {
 }
 
 void TranscriptView::cleared() {
+    // A copy of lines that are gone is given up.
+    delete copy_.data();
     frameTimer_.stop();
     current_ = anchor_ = -1;
     top_ = 0;
@@ -276,53 +300,54 @@ void TranscriptView::setReceivedInHex(bool hex) {
 
 // --- painting ------------------------------------------------------------------------------
 
-void TranscriptView::drawCells(QPainter& painter, const Event& e, std::size_t from,
-                               std::size_t count, bool hex, QPointF at) const {
-    if (count == 0) return;
-    const qreal cell = charWidth_ * (hex ? 3 : 4);
+QString TranscriptView::cellText(const ByteRun& run) const {
+    QString text;
+    const qsizetype column = widestToken(run.hex);
+    transcript_.forEachSpan(run.first, run.count, [&](const std::uint8_t* data, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const ByteToken token = byteToken(data[k], run.hex);
+            text += QString(column - token.size, QChar(u' '));
+            text += token.view();
+            text += kBetweenBytes;
+        }
+    });
+    return text;
+}
+
+void TranscriptView::drawCells(QPainter& painter, const Run& run, qreal baseline) const {
+    if (run.bytes.count == 0) return;
     if (!glyphsUsable_) {
         // A font without those glyphs of its own: shaped text, as any label is drawn.
-        static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-        QString text;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
-            if (hex) {
-                text += QChar(kDigits[b >> 4]);
-                text += QChar(kDigits[b & 0x0F]);
-                text += QChar(u' ');
-            } else {
-                text += QString::number(b).rightJustified(3) + QChar(u' ');
-            }
-        }
-        painter.drawText(at, text);
+        painter.drawText(QPointF(run.x, baseline), cellText(run.bytes));
         return;
     }
+    const qsizetype column = widestToken(run.bytes.hex);
+    const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
     QList<quint32> glyphs;
     QList<QPointF> positions;
-    glyphs.reserve(static_cast<qsizetype>(count) * 3);
-    positions.reserve(static_cast<qsizetype>(count) * 3);
-    const auto put = [&](unsigned digit, qreal x) {
-        glyphs.push_back(digitGlyphs_[digit]);
-        positions.push_back(QPointF(x, at.y()));
-    };
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t b = transcript_.byteAt(e.bytes + from + k);
-        const qreal x = at.x() + static_cast<qreal>(k) * cell;
-        if (hex) {
-            put(b >> 4, x);
-            put(b & 0x0F, x + charWidth_);
-        } else {
-            // Right-aligned in three characters.
-            if (b >= 100) put(b / 100, x);
-            if (b >= 10) put(b / 10 % 10, x + charWidth_);
-            put(b % 10, x + 2 * charWidth_);
-        }
-    }
-    QGlyphRun run;
-    run.setRawFont(rawFont_);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(QPointF(0, 0), run);
+    glyphs.reserve(static_cast<qsizetype>(run.bytes.count) * column);
+    positions.reserve(static_cast<qsizetype>(run.bytes.count) * column);
+    std::size_t k = 0;
+    transcript_.forEachSpan(run.bytes.first, run.bytes.count,
+                            [&](const std::uint8_t* data, std::size_t n) {
+                                for (std::size_t j = 0; j < n; ++j, ++k) {
+                                    const ByteToken token = byteToken(data[j], run.bytes.hex);
+                                    // Right-aligned in its column.
+                                    qreal x = run.x + static_cast<qreal>(k) * cell +
+                                              static_cast<qreal>(column - token.size) * charWidth_;
+                                    for (qsizetype c = 0; c < token.size; ++c, x += charWidth_) {
+                                        const char16_t ch = token.chars[c];
+                                        glyphs.push_back(digitGlyphs_[static_cast<std::size_t>(
+                                            ch <= u'9' ? ch - u'0' : ch - u'A' + 10)]);
+                                        positions.push_back(QPointF(x, baseline));
+                                    }
+                                }
+                            });
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(rawFont_);
+    glyphRun.setGlyphIndexes(glyphs);
+    glyphRun.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), glyphRun);
 }
 
 QColor TranscriptView::inkOf(const Event& e, bool selected) const {
@@ -333,19 +358,67 @@ QColor TranscriptView::inkOf(const Event& e, bool selected) const {
     return pal.color(QPalette::Text);
 }
 
-std::pair<std::size_t, std::size_t> TranscriptView::bytesOfRow(const Event& e, const Cells& cells,
-                                                               int row) {
+ByteRun TranscriptView::bytesOfRow(const ByteRun& all, const Cells& cells, int row) {
     const auto first = static_cast<std::size_t>(cells.first);
     const auto perRow = static_cast<std::size_t>(cells.perRow);
-    if (row == 0) return {0, std::min<std::size_t>(e.count, first)};
-    const std::size_t from = first + static_cast<std::size_t>(row - 1) * perRow;
-    return {from, from < e.count ? std::min<std::size_t>(e.count - from, perRow) : 0};
+    ByteRun run = all;
+    const std::size_t from = row == 0 ? 0 : first + static_cast<std::size_t>(row - 1) * perRow;
+    const std::size_t wanted = row == 0 ? first : perRow;
+    run.first = all.first + from;
+    run.count = from < all.count
+                    ? static_cast<std::uint32_t>(std::min<std::size_t>(all.count - from, wanted))
+                    : 0;
+    return run;
+}
+
+std::vector<TranscriptView::Run> TranscriptView::runsOf(const LineParts& parts, const Cells& cells,
+                                                        int row, int rows) const {
+    std::vector<Run> runs;
+    if (row == 0) {
+        // A line without bytes is one row: what does not fit is in its tooltip.
+        const QString lead = parts.lead();
+        runs.push_back({Run::Part::Lead,
+                        kMargin,
+                        parts.bytes.count == 0
+                            ? QFontMetrics(font()).elidedText(lead, Qt::ElideRight,
+                                                              viewport()->width() - 2 * kMargin)
+                            : lead,
+                        {}});
+    }
+    if (parts.bytes.count == 0) return runs;
+    const ByteRun bytes = bytesOfRow(parts.bytes, cells, row);
+    const qreal x = row == 0 ? cells.start : cells.indent;
+    if (bytes.count > 0) runs.push_back({Run::Part::Bytes, x, {}, bytes});
+    const QString tail = parts.tail();
+    if (row == rows - 1 && !tail.isEmpty()) {
+        // Right after the bytes: the last cell's blank is the first of the tail's.
+        const qreal end = x + static_cast<qreal>(bytes.count) * cells.width -
+                          charWidth_ * static_cast<qreal>(kBetweenBytes.size());
+        runs.push_back({Run::Part::Tail, end, tail, {}});
+    }
+    return runs;
+}
+
+std::vector<TranscriptView::Run> TranscriptView::paintedRow(std::int64_t line, int row) const {
+    const auto index = static_cast<std::size_t>(line);
+    const LineParts parts = transcript_.parts(index, format(true));
+    LineParts shape = parts;
+    shape.time.clear();
+    const Cells cells = cellsOf(shape);
+    std::vector<Run> runs = runsOf(parts, cells, row, rowsOf(shape, cells));
+    for (Run& run : runs)
+        if (run.part == Run::Part::Bytes) run.text = cellText(run.bytes);
+    return runs;
 }
 
 void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const {
     const auto index = static_cast<std::size_t>(line);
     const Event& e = transcript_.event(index);
-    const int rows = rowsOf(line);
+    const LineParts parts = transcript_.parts(index, format(true));
+    LineParts shape = parts;
+    shape.time.clear();
+    const Cells cells = cellsOf(shape);
+    const int rows = rowsOf(shape, cells);
     const int width = viewport()->width();
     const bool selected =
         current_ >= 0 && line >= std::min(anchor_, current_) && line <= std::max(anchor_, current_);
@@ -354,27 +427,13 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
                          palette().brush(QPalette::Highlight));
     painter.setPen(inkOf(e, selected));
     const int ascent = QFontMetrics(font()).ascent();
-
-    const Cells cells = cellsOf(e);
-    const bool hex = e.kind == EventKind::Command || hex_;
     for (int row = firstRow; row < rows && y < viewport()->height(); ++row, y += rowHeight_) {
-        const int baseline = y + ascent;
-        const auto [from, count] = bytesOfRow(e, cells, row);
-        const qreal x = row == 0 ? cells.start : kMargin + indent_;
-        if (row == 0) {
-            // A line without bytes is one row: what does not fit is in its tooltip.
-            const QString lead = transcript_.lead(index);
-            painter.drawText(QPointF(kMargin, baseline),
-                             e.count == 0 ? QFontMetrics(font()).elidedText(lead, Qt::ElideRight,
-                                                                            width - 2 * kMargin)
-                                          : lead);
-        }
-        drawCells(painter, e, from, count, hex, QPointF(x, baseline));
-        if (row == rows - 1 && e.kind == EventKind::Received) {
-            const QString trail = transcript_.trail(index);
-            if (!trail.isEmpty())
-                painter.drawText(QPointF(x + static_cast<qreal>(count) * cells.width, baseline),
-                                 trail.mid(1));
+        const qreal baseline = y + ascent;
+        for (const Run& run : runsOf(parts, cells, row, rows)) {
+            if (run.part == Run::Part::Bytes)
+                drawCells(painter, run, baseline);
+            else
+                painter.drawText(QPointF(run.x, baseline), run.text);
         }
     }
 }
@@ -435,9 +494,7 @@ void TranscriptView::setCurrentLine(std::int64_t line, bool keepAnchor) {
 
 QString TranscriptView::currentLineText() const {
     if (current_ < 0 || static_cast<std::size_t>(current_) >= transcript_.size()) return {};
-    LineFormat format;
-    format.receivedInHex = hex_;
-    return transcript_.line(static_cast<std::size_t>(current_), format);
+    return transcript_.line(static_cast<std::size_t>(current_), textFormat());
 }
 
 void TranscriptView::selectAll() {
@@ -450,33 +507,38 @@ void TranscriptView::selectAll() {
 
 QString TranscriptView::selectedText() const {
     if (current_ < 0) return {};
-    LineFormat format;
-    format.receivedInHex = hex_;
-    QString out;
-    for (std::int64_t i = std::min(anchor_, current_); i <= std::max(anchor_, current_); ++i) {
-        if (!out.isEmpty()) out += QChar(u'\n');
-        out += transcript_.line(static_cast<std::size_t>(i), format);
-    }
-    return out;
+    return *linesText(transcript_, static_cast<std::size_t>(std::min(anchor_, current_)),
+                      static_cast<std::size_t>(std::max(anchor_, current_)), textFormat());
 }
 
 void TranscriptView::copy() {
-    const QString text = selectedText();
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    if (current_ < 0) return;
+    const std::int64_t first = std::min(anchor_, current_);
+    const std::int64_t last = std::max(anchor_, current_);
+    delete copy_.data();  // superseded
+    if (last - first < kCopyAtOnce) {
+        QApplication::clipboard()->setText(selectedText());
+        emit copyFinished();
+        return;
+    }
+    const QString task = tr("Copying the transcript");
+    LineJob* job = LineJob::copy(transcript_.snapshot(), static_cast<std::size_t>(first),
+                                 static_cast<std::size_t>(last), textFormat(), this);
+    copy_ = job;
+    connect(job, &LineJob::progress, this,
+            [this, task](int percent) { emit backgroundTaskProgress(task, percent); });
+    connect(job, &LineJob::copied, this, [this, job, task](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        job->deleteLater();
+        copy_ = nullptr;
+        emit backgroundTaskFinished(task);
+        emit copyFinished();
+    });
+    emit backgroundTaskProgress(task, 0);
 }
 
 std::int64_t TranscriptView::find(const QString& needle, std::int64_t from, bool backwards) const {
-    const auto n = static_cast<std::int64_t>(transcript_.size());
-    if (needle.isEmpty() || n == 0) return -1;
-    LineFormat format;
-    format.receivedInHex = hex_;
-    for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t i = ((backwards ? from - k : from + k) % n + n) % n;
-        if (transcript_.line(static_cast<std::size_t>(i), format)
-                .contains(needle, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
+    return *findLine(transcript_, needle, from, backwards, textFormat());
 }
 
 // --- input ---------------------------------------------------------------------------------
@@ -544,7 +606,7 @@ bool TranscriptView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::int64_t line = lineAt(help->pos());
         if (line >= 0) {
-            const QString tip = transcript_.lead(static_cast<std::size_t>(line));
+            const QString tip = transcript_.parts(static_cast<std::size_t>(line)).lead();
             QToolTip::showText(help->globalPos(), tip, viewport());
         }
         return true;

@@ -9,19 +9,23 @@
 // next frame (16 ms), so a busy line costs one repaint a frame; the view follows the end
 // only while it is at the end. Selection is by whole lines (events), which is what a copy,
 // a find and a save work with; copied and saved lines are the transcript's own text, with
-// single blanks between bytes.
+// single blanks between bytes. A copy of many lines is made on a thread of its own (LineJob)
+// and reaches the clipboard when done; a new copy or a clear supersedes it.
 //
 // UI thread only.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QRawFont>
 #include <QTimer>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "transcript/line_job.h"
 #include "transcript/transcript.h"
 
 namespace transcript {
@@ -48,9 +52,25 @@ class TranscriptView : public QAbstractScrollArea {
     void selectAll();
     // The selected lines' text, one per line, with '\n' between.
     QString selectedText() const;
-    // The first line from `from` on (backwards: before it) whose text holds `needle`,
-    // wrapping around; -1 when none does.
+    // The first line from `from` on (backwards: from `from` down) whose text holds `needle`,
+    // wrapping around; -1 when none does. On this thread: the window finds through a LineJob.
     std::int64_t find(const QString& needle, std::int64_t from, bool backwards) const;
+    // How lines are written for a copy or a find: as shown (hex or decimal), without the date.
+    LineFormat textFormat() const { return format(true); }
+    // Selections of up to this many lines are copied at once, larger ones in the background.
+    static constexpr std::int64_t kCopyAtOnce = 20000;
+    bool copying() const { return !copy_.isNull(); }
+
+    // What one row of a line shows, as painted: the lead, the bytes' cells, the tail, each at
+    // its x (the line's parts, transcript_line.h, placed).
+    struct Run {
+        enum class Part { Lead, Bytes, Tail };
+        Part part = Part::Lead;
+        qreal x = 0;
+        QString text;   // bytes: their cells as drawn, each token right-aligned in its column
+        ByteRun bytes;  // bytes: the ones on this row
+    };
+    std::vector<Run> paintedRow(std::int64_t line, int row) const;
 
     // --- geometry (for tests and accessibility) ---
     std::uint64_t rowCount() const;
@@ -63,10 +83,16 @@ class TranscriptView : public QAbstractScrollArea {
     void updateNow();
 
   public slots:
+    // The selection to the clipboard: at once, or when its background copy is done.
     void copy();
 
   signals:
     void currentLineChanged(std::int64_t line);
+    // A copy in the background, as the logs' copies report theirs.
+    void backgroundTaskProgress(const QString& task, int percent);
+    void backgroundTaskFinished(const QString& task);
+    // The clipboard holds the selection (at once or from the background).
+    void copyFinished();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,16 +110,23 @@ class TranscriptView : public QAbstractScrollArea {
   private:
     static constexpr std::size_t kGroup = 64;
 
-    // Where an event's bytes go in its rows.
+    // Where a line's bytes go in its rows.
     struct Cells {
         int first = 0;   // cells on the first row, after the lead
         int perRow = 1;  // cells on each later row
         qreal width = 0;
-        qreal start = 0;  // x of the first row's first cell
+        qreal start = 0;   // x of the first row's first cell
+        qreal indent = 0;  // x of the first cell on later rows
+        int tail = 0;      // cells the tail takes after the last byte
     };
-    Cells cellsOf(const Event& e) const;
-    int trailCells(const Event& e, qreal cellWidth) const;
-    qreal labelWidth(std::uint32_t text) const;
+    LineFormat format(bool withTime) const;
+    // `shape`: the line's parts without their time (which is as wide on every line).
+    Cells cellsOf(const LineParts& shape) const;
+    qreal leadWidth(const LineParts& shape) const;
+    qreal hangingWidth(const LineParts& shape) const;
+    static int rowsOf(const LineParts& shape, const Cells& cells);
+    std::vector<Run> runsOf(const LineParts& parts, const Cells& cells, int row, int rows) const;
+    QString cellText(const ByteRun& run) const;
 
     void frame();
     void relayout();
@@ -108,18 +141,23 @@ class TranscriptView : public QAbstractScrollArea {
     void paintLine(QPainter& painter, std::int64_t line, int firstRow, int y) const;
     QColor inkOf(const Event& e, bool selected) const;
     // The first byte and the count of bytes on row `row` of an event.
-    static std::pair<std::size_t, std::size_t> bytesOfRow(const Event& e, const Cells& cells,
-                                                          int row);
+    static ByteRun bytesOfRow(const ByteRun& all, const Cells& cells, int row);
     // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
-    void drawCells(QPainter& painter, const Event& e, std::size_t from, std::size_t count, bool hex,
-                   QPointF at) const;
+    void drawCells(QPainter& painter, const Run& run, qreal baseline) const;
 
     const Transcript& transcript_;
     bool hex_ = false;
     qreal charWidth_ = 8;
-    qreal indent_ = 0;  // where bytes start on rows after the first
+    // A time as lines have it, measured with the rest of a lead: every time is as wide in the
+    // fixed-pitch font, but a lead is measured whole (a mark another font draws changes the
+    // blanks beside it).
+    QString sampleTime_;
     int rowHeight_ = 16;
-    mutable std::vector<qreal> labelWidths_;  // by text index, -1 until measured
+    // Leads with a label, as measured, by mark and label.
+    using LeadKey = std::pair<const char16_t*, QString>;
+    mutable QHash<LeadKey, qreal> leadWidths_;
+    mutable std::pair<LeadKey, qreal> lastLead_{};
+    mutable std::vector<std::pair<QStringView, qreal>> hangingWidths_;  // by mark
     QRawFont rawFont_;
     std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
     bool glyphsUsable_ = false;
@@ -135,6 +173,7 @@ class TranscriptView : public QAbstractScrollArea {
     std::int64_t anchor_ = -1;
     bool dragging_ = false;
 
+    QPointer<LineJob> copy_;
     QTimer frameTimer_;
     QElapsedTimer sinceFrame_;
 };

@@ -11,34 +11,17 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <thread>
 
+#include "platform/background_writer.h"
 #include "platform/file_writer.h"
+#include "platform/std_threads.h"
 #include "trace/save_dialogs.h"
 
 namespace transcript {
 namespace {
 
-// Writes the lines of a snapshot to `path` whole; the reason when it failed.
-QString writeAll(const Transcript& lines, const LineFormat& format, const QString& path) {
-    auto writer = platform::FileWriter::create(path.toStdString());
-    if (!writer) return QString::fromStdString(writer.error().message);
-    QByteArray batch;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        batch += lines.line(i, format).toUtf8();
-        batch += '\n';
-        if (batch.size() >= (1 << 20) || i + 1 == lines.size()) {
-            if (auto written = writer.value()->write(batch.constData(),
-                                                     static_cast<std::size_t>(batch.size()));
-                !written)
-                return QString::fromStdString(written.error().message);
-            batch.clear();
-        }
-    }
-    if (auto done = writer.value()->commit(); !done)
-        return QString::fromStdString(done.error().message);
-    return {};
-}
+// The lines are handed to the writer this much at a time.
+constexpr qsizetype kChunk = qsizetype{1} << 20;
 
 }  // namespace
 
@@ -57,6 +40,8 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     withBacklog_->setChecked(true);
     captureState_ = new QLabel(tr("Not capturing"), this);
     captureState_->setObjectName(QStringLiteral("captureState"));
+    saveState_ = new QLabel(this);
+    saveState_->setObjectName(QStringLiteral("saveState"));
     hex_ = new QCheckBox(tr("Received in hex"), this);
     hex_->setObjectName(QStringLiteral("hex"));
     reopen_ = new QCheckBox(tr("Reopen when the adapter comes back"), this);
@@ -71,6 +56,7 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     bar->addWidget(withBacklog_);
     bar->addWidget(captureState_, 1);
     bar->addWidget(hex_);
+    bar->addWidget(saveState_);
     bar->addWidget(save);
     bar->addWidget(clear);
     layout->addLayout(bar);
@@ -93,6 +79,7 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     auto* next = new QPushButton(tr("&Next"), findBar_);
     auto* previous = new QPushButton(tr("&Previous"), findBar_);
     findState_ = new QLabel(findBar_);
+    findState_->setObjectName(QStringLiteral("findState"));
     find->addWidget(findLabel);
     find->addWidget(findText_, 1);
     find->addWidget(next);
@@ -124,6 +111,10 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
     connect(clear, &QPushButton::clicked, this, &TranscriptWindow::clearRequested);
     connect(next, &QPushButton::clicked, this, [this] { findNext(false); });
     connect(previous, &QPushButton::clicked, this, [this] { findNext(true); });
+    connect(findText_, &QLineEdit::textEdited, this, [this] {
+        cancelFind();
+        findState_->clear();
+    });
     connect(findText_, &QLineEdit::returnPressed, this,
             [this] { findNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
 
@@ -140,6 +131,11 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
         view_->setFocus();
     });
 
+    connect(view_, &TranscriptView::backgroundTaskProgress, this,
+            &TranscriptWindow::backgroundTaskProgress);
+    connect(view_, &TranscriptView::backgroundTaskFinished, this,
+            &TranscriptWindow::backgroundTaskFinished);
+
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -154,7 +150,14 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
 }
 
 TranscriptWindow::~TranscriptWindow() {
-    if (saver_.joinable()) saver_.join();
+    if (saver_) saver_->cancel();
+    saver_.reset();
+}
+
+void TranscriptWindow::cleared() {
+    cancelFind();
+    findState_->clear();
+    view_->cleared();
 }
 
 trace::SaveDialogs& TranscriptWindow::dialogs() {
@@ -184,28 +187,66 @@ void TranscriptWindow::askCapture(const QString& suggestedPath) {
 }
 
 void TranscriptWindow::save() {
+    if (saver_) return;  // one at a time: the one under way shows its progress
     const QString path = dialogs().askSavePath(this, QStringLiteral("transcript.txt"));
     if (path.isEmpty()) return;
     LineFormat format;
     format.receivedInHex = view_->receivedInHex();
     format.withDate = true;
-    captureState_->setText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
-    // A copy that shares the bytes, written on a thread of its own; the window goes on.
-    if (saver_.joinable()) saver_.join();
-    QPointer<TranscriptWindow> self(this);
-    saver_ = std::thread([self, lines = transcript_.snapshot(), format, path] {
-        const QString failure = writeAll(lines, format, path);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, failure, path] {
-                if (!self) return;
-                if (failure.isEmpty())
-                    self->captureState_->setText(tr("Saved %1").arg(QFileInfo(path).fileName()));
-                else
-                    self->dialogs().saveFailed(self, failure);
-            },
-            Qt::QueuedConnection);
+    const QString name = QFileInfo(path).fileName();
+    auto file = platform::FileWriter::create(path.toStdString(), openPort_.toStdString());
+    if (!file) {
+        saveState_->setText(tr("Not saved"));
+        dialogs().saveFailed(this, QString::fromStdString(file.error().message));
+        return;
+    }
+    platform::BackgroundWriter::Options options;
+    options.leftBehind =
+        QStringLiteral("a file is left as it was, a device or FIFO keeps what it took");
+    options.what = QStringLiteral("the save to ") + path;
+    saver_ = std::make_unique<platform::BackgroundWriter>(
+        platform::BackgroundWriter::saving(std::move(file).value()), std::move(options));
+    connect(saver_.get(), &platform::BackgroundWriter::progress, this,
+            [this, name](int percent) { emit backgroundTaskProgress(name, percent); });
+    connect(saver_.get(), &platform::BackgroundWriter::ended, this,
+            [this, name](const QString& failure) {
+                saver_.release()->deleteLater();  // it is emitting
+                emit backgroundTaskFinished(name);
+                if (failure.isEmpty()) {
+                    saveState_->setText(tr("Saved %1").arg(name));
+                    return;
+                }
+                saveState_->setText(tr("Not saved"));
+                dialogs().saveFailed(this, failure);
+            });
+    platform::ThreadStarter* threads = threads_;
+    if (!threads) {
+        if (!ownThreads_) ownThreads_ = std::make_unique<platform::StdThreadStarter>();
+        threads = ownThreads_.get();
+    }
+    saveState_->setText(tr("Saving %1…").arg(name));
+    emit backgroundTaskProgress(name, 0);
+    // A copy that shares the bytes, written on the writer's thread; the window goes on.
+    auto started = saver_->start(*threads, [lines = transcript_.snapshot(),
+                                            format](const platform::BackgroundWriter::Put& put) {
+        QByteArray batch;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            batch += lines.line(i, format).toUtf8();
+            batch += '\n';
+            if (batch.size() >= kChunk || i + 1 == lines.size()) {
+                if (!put(batch, static_cast<int>((i + 1) * 100 / lines.size()))) return;
+                batch.clear();
+            }
+        }
     });
+    if (!started) {
+        saver_.reset();
+        emit backgroundTaskFinished(name);
+        saveState_->setText(tr("Not saved"));
+        dialogs().saveFailed(this, QString::fromStdString(started.error().message));
+        return;
+    }
+    saver_->stop();  // everything there is comes from the snapshot
 }
 
 void TranscriptWindow::showFind() {
@@ -214,18 +255,40 @@ void TranscriptWindow::showFind() {
     findText_->selectAll();
 }
 
+void TranscriptWindow::cancelFind() {
+    if (!find_) return;
+    delete find_.data();
+    emit backgroundTaskFinished(tr("Finding"));
+}
+
 void TranscriptWindow::findNext(bool backwards) {
     const QString needle = findText_->text();
     if (needle.isEmpty()) return showFind();
+    cancelFind();  // superseded
     const std::int64_t at = view_->currentLine();
     const std::int64_t from = at < 0 ? (backwards ? -1 : 0) : (backwards ? at - 1 : at + 1);
-    const std::int64_t found = view_->find(needle, from, backwards);
-    if (found < 0) {
-        findState_->setText(tr("Not found"));
-        return;
-    }
-    findState_->clear();
-    view_->setCurrentLine(found);
+    const QString task = tr("Finding");
+    LineJob* job = LineJob::find(transcript_.snapshot(), needle, from, backwards,
+                                 view_->textFormat(), this, findPace_);
+    find_ = job;
+    findState_->setText(tr("Searching…"));
+    connect(job, &LineJob::progress, this, [this, task](int percent) {
+        findState_->setText(tr("Searching… %1 %").arg(percent));
+        emit backgroundTaskProgress(task, percent);
+    });
+    connect(job, &LineJob::found, this, [this, job, task](std::int64_t found) {
+        job->deleteLater();
+        find_ = nullptr;
+        emit backgroundTaskFinished(task);
+        if (found < 0)
+            findState_->setText(tr("Not found"));
+        else {
+            findState_->clear();
+            view_->setCurrentLine(found);
+        }
+        emit findFinished(found);
+    });
+    emit backgroundTaskProgress(task, 0);
 }
 
 }  // namespace transcript

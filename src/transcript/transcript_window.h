@@ -7,10 +7,11 @@
 // UI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <thread>
 
+#include "transcript/line_job.h"
 #include "transcript/transcript.h"
 #include "transcript/transcript_view.h"
 
@@ -18,6 +19,11 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace platform {
+class BackgroundWriter;
+class ThreadStarter;
+}  // namespace platform
 
 namespace trace {
 class SaveDialogs;
@@ -34,10 +40,14 @@ class TranscriptWindow : public QWidget {
     TranscriptView* view() const { return view_; }
     // Where Save… and Capture to file… ask for a file; the real dialogs unless set.
     void setDialogs(trace::SaveDialogs* dialogs) { dialogs_ = dialogs; }
+    // Where a save's thread comes from (a starter of the window's own unless set).
+    void setThreadStarter(platform::ThreadStarter* threads) { threads_ = threads; }
+    // The system path of the open port (empty: none), which a save refuses as its file.
+    void setOpenPort(const QString& systemPath) { openPort_ = systemPath; }
 
-    // The transcript grew, or was cleared.
+    // The transcript grew, or was cleared (which gives up a find or a copy in progress).
     void appended() { view_->appended(); }
-    void cleared() { view_->cleared(); }
+    void cleared();
 
     // --- capture, as the program reports it ---
     // Running to `path` (empty: not running); `note` says how it stands or why it stopped.
@@ -48,10 +58,16 @@ class TranscriptWindow : public QWidget {
 
     // Asks for the capture's file (suggesting `suggestedPath`), then signals it.
     void askCapture(const QString& suggestedPath);
-    // Asks for a file and writes the whole transcript to it.
+    // Asks for a file and writes the whole transcript to it, in the background; its state shows
+    // beside the capture's, never in its place.
     void save();
     void showFind();
+    // Finds the next (previous) line holding the find bar's text, in the background: the
+    // line is selected when found; a new find, an edit of the text or a clear supersedes it.
     void findNext(bool backwards);
+    bool finding() const { return !find_.isNull(); }
+    // Called on the find's thread after each block of lines (tests pace a find with it).
+    void setFindPace(LineJob::Pace pace) { findPace_ = std::move(pace); }
 
   signals:
     // The operator picked a file to capture to; withBacklog: start with what is shown.
@@ -62,9 +78,15 @@ class TranscriptWindow : public QWidget {
     void reopenToggled(bool on);
     void receivedInHexToggled(bool hex);
     void clearRequested();
+    // A find, a copy or a save in the background, as the logs' copies report theirs.
+    void backgroundTaskProgress(const QString& task, int percent);
+    void backgroundTaskFinished(const QString& task);
+    // A find ended: the line selected, or -1 when none holds the text.
+    void findFinished(std::int64_t line);
 
   private:
     trace::SaveDialogs& dialogs();
+    void cancelFind();
 
     const Transcript& transcript_;
     TranscriptView* view_;
@@ -77,11 +99,18 @@ class TranscriptWindow : public QWidget {
     QPushButton* capture_;
     QCheckBox* withBacklog_;
     QLabel* captureState_;
+    QLabel* saveState_;
     bool capturing_ = false;
+    QPointer<LineJob> find_;
+    LineJob::Pace findPace_;
     trace::SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
-    // The latest save, joined before the next and at the end.
-    std::thread saver_;
+    QString openPort_;
+    platform::ThreadStarter* threads_ = nullptr;
+    // Declared before the save, so that a save is given up before its thread is joined.
+    std::unique_ptr<platform::ThreadStarter> ownThreads_;
+    // The save under way (one at a time; given up when the window goes).
+    std::unique_ptr<platform::BackgroundWriter> saver_;
 };
 
 }  // namespace transcript

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QXmlStreamReader>
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,6 +14,7 @@ namespace {
 
 using commands::Command;
 using commands::commandTable;
+using commands::Payload;
 
 TEST(CommandTable, EveryCommandHasOneRowWithItsOwnButtonCodeAndBox) {
     std::set<Command> commandsSeen;
@@ -28,6 +32,34 @@ TEST(CommandTable, EveryCommandHasOneRowWithItsOwnButtonCodeAndBox) {
     }
     EXPECT_EQ(commandsSeen.size(), 9u);
     EXPECT_EQ(boxes, (std::set<std::string>{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"}));
+}
+
+// The window connects each row's button and box by these names: a row naming a control the
+// layout lacks (renamed there, or a new command without its button) leaves a command dead.
+TEST(CommandTable, EveryRowsButtonAndBoxAreInTheWindowLayout) {
+    QFile layout(QStringLiteral(":/tform1.ui"));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    std::map<std::string, std::string> classOf;  // a widget's object name → its class
+    QXmlStreamReader xml(&layout);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"widget") {
+            const auto attributes = xml.attributes();
+            classOf[attributes.value(QLatin1String("name")).toString().toStdString()] =
+                attributes.value(QLatin1String("class")).toString().toStdString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_FALSE(classOf.empty());
+    for (const auto& row : commandTable()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(classOf[row.button], "QPushButton") << row.button;
+        // A command takes its argument from a box exactly when its frame carries one.
+        const bool takesArgument = commands::factsOf(row.command).payload != Payload::None;
+        ASSERT_EQ(row.editBox != nullptr, takesArgument);
+        if (row.editBox) {
+            EXPECT_EQ(classOf[row.editBox], "QLineEdit") << row.editBox;
+        }
+    }
 }
 
 // Scripts and reports call a command by its machine name or by the label the window shows.

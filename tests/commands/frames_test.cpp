@@ -82,6 +82,12 @@ std::vector<FrameCase> cases() {
             "Not sent: U+200B (character 3) has no GBK code"),
         bad("WriteWithEmoji", Command::WriteData, QStringLiteral("ok 😀"),
             "Not sent: 😀 (U+1F600, character 4) has no GBK code"),
+        // Mended: counted in code points, the accent of /Aé was "character 4".
+        bad("OpenWithCombiningAccent", Command::OpenFile, QStringLiteral("/Ae\u0301"),
+            "Not sent: \u25CC\u0301 (U+0301, character 3) has no GBK code"),
+        bad("WriteAfterAModifiedEmoji", Command::WriteData,
+            QStringLiteral("文\U0001F44D\U0001F3FD"),
+            "Not sent: \U0001F44D (U+1F44D, character 2) has no GBK code"),
         // The NUL check comes first: it is the one a path can never pass.
         bad("OpenWithNulAndEmoji", Command::OpenFile, QStringLiteral("😀") + QChar(u'\0'),
             "Invalid path: contains NUL"),

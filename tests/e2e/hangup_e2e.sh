@@ -52,7 +52,7 @@ if [ "$(grep -c 'ReadFile Error!' "$work/program.out")" != 1 ]; then
   cat "$work/program.out" >&2
   exit 1
 fi
-if ! grep -q "^frame 0x71 (disk test) len 0$" "$work/peer.out"; then
+if ! grep -q "^frame 0x71 (disk-test) len 0$" "$work/peer.out"; then
   echo "the re-opened line did not carry the disk test; the peer saw:" >&2
   cat "$work/peer.out" >&2
   echo "the program said:" >&2

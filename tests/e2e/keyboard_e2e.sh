@@ -40,6 +40,6 @@ DRIVE
 e2e_drive "$work"
 
 # The peer's line for the bytes 3A 71 00.
-expected='frame 0x71 (disk test) len 0'
+expected='frame 0x71 (disk-test) len 0'
 e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"

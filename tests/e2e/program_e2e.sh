@@ -37,6 +37,6 @@ e2e_close_and_expect_success "\$window" \$app
 DRIVE
 e2e_drive "$work"
 
-expected=$'frame 0x71 (disk test) len 0\nframe 0x0A (version query) len 0\nframe 0x64 (open file) len 13: "/KESTRONA.TXT"'
+expected=$'frame 0x71 (disk-test) len 0\nframe 0x0A (version) len 0\nframe 0x64 (open) len 13: "/KESTRONA.TXT"'
 e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"

@@ -81,6 +81,72 @@ TEST_F(ByteTransmitter, AWriteGivenUpForTerminationEndsTheLinkWithoutABox) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Mended: the purge after a failed write dropped bytes the send log shows as sent, and nothing
+// said which. The link remembers what it wrote and asks the driver how much it still held.
+TEST_F(ByteTransmitter, APurgeAfterAFailedWriteSaysWhichBytesItGaveUp) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes sent{0x3A, 0x64, 0x03, 0x41, 0x42};
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> held;  // nullopt: the device cannot tell
+        bool reopenedBefore;                // 0x3A 0x71 0x00 went out in a session before
+        Bytes queued;
+        std::size_t earlier;
+    };
+    const Case cases[] = {
+        {"nothing held", 0, false, {}, 0},
+        {"the last two held", 2, false, {0x41, 0x42}, 0},
+        {"all held", 5, false, sent, 0},
+        {"more held than written this session", 8, true, sent, 3},
+        {"the device cannot tell", std::nullopt, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkHarness h;
+        if (c.reopenedBefore) {
+            h.openPort();
+            for (std::uint8_t b : {0x3A, 0x71, 0x00}) h.link.sendByte(b);
+            h.link.close();
+        }
+        h.openPort();
+        auto dev = h.device();
+        for (std::uint8_t b : sent) h.link.sendByte(b);
+        if (c.held) {
+            dev->reportQueuedOutput(*c.held);
+        } else {
+            dev->failAlways(DeviceCall::QueuedOutput,
+                            platform::Error::of(platform::ErrorKind::NotSupported, "no count"));
+        }
+        dev->failNext(DeviceCall::WriteByte);
+        h.link.sendByte(0x43);
+
+        ASSERT_EQ(h.view.givenUp.size(), 1u);
+        const GivenUpOutput& given = h.view.givenUp[0];
+        EXPECT_EQ(given.queued, c.queued);
+        EXPECT_EQ(given.queuedEarlier, c.earlier);
+        EXPECT_EQ(given.queuedKnown, c.held.has_value());
+        EXPECT_EQ(given.unwritten, 0x43);
+        EXPECT_EQ(h.view.failuresBeforeGivenUp[0], 0u) << "said before the failure";
+        ASSERT_EQ(h.view.failures.size(), 1u);
+        EXPECT_EQ(dev->purges().back(), platform::kPurgeTxAbort | platform::kPurgeTxClear);
+    }
+}
+
+TEST_F(ByteTransmitter, AWriteGivenUpForTerminationSaysWhatItGaveUp) {
+    openPort();
+    auto dev = device();
+    link.sendByte(0x3A);
+    dev->reportQueuedOutput(1);
+    dev->holdWrites(true);
+    dev->failNext(DeviceCall::CompleteWrite, 1,
+                  platform::Error::of(platform::ErrorKind::Interrupted, "the program is ending"));
+    link.sendByte(0x71);
+    ASSERT_EQ(view.givenUp.size(), 1u);
+    EXPECT_EQ(view.givenUp[0].queued, std::vector<std::uint8_t>{0x3A});
+    EXPECT_EQ(view.givenUp[0].unwritten, 0x71);
+    EXPECT_TRUE(view.failures.empty());
+}
+
 // The failure path ends the link; what comes after must neither write nor release twice.
 class SendFailure : public LinkFixture, public ::testing::WithParamInterface<const char*> {
   protected:

@@ -59,7 +59,10 @@ TEST_F(LinkEvents, ASessionIsReportedInOrder) {
 
 TEST_F(LinkEvents, ASendFailureEndsTheLinkAndSaysSo) {
     openPort();
-    device()->failNext(DeviceCall::WriteByte, 1, platform::Error::fromErrno(EIO, "/dev/ttyUSB0"));
+    // EIO as the POSIX device answers it for a line that went away (posix/line_errno.h).
+    device()->failNext(DeviceCall::WriteByte, 1,
+                       platform::Error{platform::ErrorKind::HungUp, EIO,
+                                       "/dev/ttyUSB0: writing: Input/output error"});
     link.sendByte(0x3A);
     ASSERT_FALSE(view.failures.empty());
     EXPECT_EQ(view.failures.back().notice, "Send Failed!");

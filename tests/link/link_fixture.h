@@ -22,7 +22,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace kxlink::testing {
 
-class RecordingView : public LinkView {
+class RecordingView : public LinkEvents {
   public:
     void setStatus(const QString& text) override { setStatus(text, QString()); }
     void setStatus(const QString& text, const QString& reason) override {
@@ -36,12 +36,14 @@ class RecordingView : public LinkView {
         ++receiveAppends;
         arrivals.push_back(arrivedAt);
     }
-    void clearReceiveLog() override {
+    // The window's receive log and open button, as it derives them from the events.
+    void receivingStarted() override {
         receiveLog.clear();
         ++receiveClears;
     }
-    void setOpenButtonEnabled(bool enabled) override { openButtonEnabled = enabled; }
+    void linkEnded() override { openButtonEnabled = true; }
     void linkOpened(const QString& portName, const platform::LineSettings& settings) override {
+        openButtonEnabled = false;
         linkEvents << QStringLiteral("opened %1 %2")
                           .arg(portName, QString::fromStdString(platform::describe(settings)));
     }
@@ -51,6 +53,10 @@ class RecordingView : public LinkView {
                           .arg(failure.notice, failure.reason,
                                failure.endedLink ? QStringLiteral(", link ended") : QString());
         failures.push_back(failure);
+    }
+    void outputGivenUp(const GivenUpOutput& output) override {
+        givenUp.push_back(output);
+        failuresBeforeGivenUp.push_back(failures.size());
     }
 
     QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
@@ -65,6 +71,8 @@ class RecordingView : public LinkView {
     // The link's events in order, as "opened COM3 9600 baud, ...", "closed", "failed ...".
     QStringList linkEvents;
     std::vector<LinkFailure> failures;
+    std::vector<GivenUpOutput> givenUp;
+    std::vector<std::size_t> failuresBeforeGivenUp;  // for each of givenUp
     int receiveClears = 0;
     bool openButtonEnabled = true;
 };

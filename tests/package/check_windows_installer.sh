@@ -33,6 +33,9 @@ source <("$wine_run" --host bash -c 'declare -px WINEPREFIX WINEPATH WINEDEBUG W
 # Nothing from the build's Qt: the installed program must bring its own DLLs.
 unset WINEPATH
 drive_c=$WINEPREFIX/drive_c
+# The maker's key in the registry, by the maker's (Chinese) name: a UTF-8 locale carries it to Wine.
+vendor=$(sed -n 's/^set(CPACK_PACKAGE_VENDOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+has_maker_key() { LC_ALL=C.UTF-8 "$KX_WINE" reg query "HKLM\\Software\\$vendor" >/dev/null 2>&1; }
 target="$drive_c/Program Files/KX620M Serial Tool"
 windows_target='C:\Program Files\KX620M Serial Tool'
 rm -rf "$target"
@@ -58,9 +61,21 @@ has_start_menu_entry() {
   local entries
   entries=$(start_menu_entries)
   echo "$entries"
-  [ -n "$entries" ] && grep -q 'KX620M Serial Tool.lnk' <<<"$entries"
+  if ! grep -q '/KX620M Serial Tool/KX620M Serial Tool.lnk$' <<<"$entries"; then
+    echo "not in a folder named KX620M Serial Tool"
+    return 1
+  fi
 }
-check "the Start menu has its entry" has_start_menu_entry
+check "the Start menu has its entry, in a folder named without the version" has_start_menu_entry
+
+has_branding_and_maker_key() {
+  local script
+  script=$(find "$build/_CPack_Packages" -name project.nsi | head -n 1)
+  grep -a 'BrandingText' "$script" || { echo "no branding text in $script"; return 1; }
+  grep -aq 'NSIS' <(grep -a 'BrandingText' "$script") && { echo "the footer names NSIS"; return 1; }
+  has_maker_key || { echo "no HKLM\\Software\\$vendor after the install"; return 1; }
+}
+check "the installer's footer is ours, and the maker's key is there" has_branding_and_maker_key
 
 answers_version() {
   local out
@@ -102,6 +117,7 @@ uninstalls_everything() {
   [ -z "$(start_menu_entries)" ] || { echo "the Start-menu entry is left"; return 1; }
   ! "$KX_WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KX620M Serial Tool' \
     >/dev/null 2>&1 || { echo "the uninstall entry is left in the registry"; return 1; }
+  ! has_maker_key || { echo "HKLM\\Software\\$vendor is left in the registry"; return 1; }
 }
 check "the uninstaller removes every file and the entry" uninstalls_everything
 

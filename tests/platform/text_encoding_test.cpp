@@ -64,7 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
         refusedAt("LoneHighSurrogateAtEnd", fromUnits({u'a', 0xD83D}), 0xD83D, 2),
         refusedAt("LoneLowSurrogate", fromUnits({0xDE00, u'b'}), 0xDE00, 1),
         refusedAt("ZeroWidthSpace", QStringLiteral("a\u200Bb"), 0x200B, 2),
-        refusedAt("ManyUnrepresentable", QString(300, QChar(0x0E01)), 0x0E01, 1)),
+        refusedAt("ManyUnrepresentable", QString(300, QChar(0x0E01)), 0x0E01, 1),
+        // Counted as the box shows them (grapheme clusters), not in code points: a mark GBK
+        // cannot hold is placed at the character it sits on.
+        refusedAt("CombiningAcuteOnALetter", QStringLiteral("/Ae\u0301"), 0x0301, 3),
+        refusedAt("TwoMarksOnOneLetter", QStringLiteral("ae\u0301\u0323b\u0301"), 0x0301, 2),
+        refusedAt("MarkAfterChinese", QStringLiteral("文件\u0301"), 0x0301, 2),
+        refusedAt("JoinerAfterALetter", QStringLiteral("/A\u200D\U0001F600"), 0x200D, 2),
+        refusedAt("ModifierOnChinese", QStringLiteral("/中\U0001F3FD.TXT"), 0x1F3FD, 2),
+        refusedAt("EmojiWithModifier", QStringLiteral("/\U0001F44D\U0001F3FD.TXT"), 0x1F44D, 2),
+        refusedAt("ZwjSequence", QStringLiteral("文\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                  0x1F468, 2),
+        refusedAt("ThaiAfterAMarkedLetter", QStringLiteral("e\u0301ก"), 0x0301, 1),
+        refusedAt("FlagAfterCrLf", QStringLiteral("a\r\n\U0001F1E8\U0001F1F3"), 0x1F1E8, 3)),
     [](const testing::TestParamInfo<GbkCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <QAccessible>
 #include <QSet>
 
+#include "access/status_announcer.h"
 #include "maker_settings.h"
-#include "shell/status_announcer.h"
 
 #include "window_fixture.h"
 
 namespace shell::testing {
 namespace {
+
+using kxaccess::StatusAnnouncement;
+using kxaccess::StatusHold;
 
 QString accessible(QObject* object, QAccessible::Text text) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);

@@ -1,5 +1,8 @@
 // Each command button clicked in the real window against a pseudo-terminal peer: exactly its
 // frame on the wire, the peer's reply in the receive log; and the repeat test.
+#include <QClipboard>
+#include <limits>
+
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
 #include "window_fixture.h"
@@ -159,6 +162,34 @@ TEST_F(CommandButtons, AHintIsNeverSentButAnEmptiedBoxIs) {
                   c.emptiedStatus.isEmpty() ? "System has Sended 1 Bytes" : c.emptiedStatus);
         click(ui().BitBtn13);  // clears the send log
     }
+}
+
+// Mended: a long paste was cut to 32,767 characters without a word, so that the box (and the
+// frame's check) held less than was pasted. Every box takes the whole paste; what it holds is
+// what its command is judged on, and data past what a frame holds is refused, saying so.
+TEST_F(CommandButtons, ABoxTakesALongPasteWholeAndRefusesMoreThanAFrameHolds) {
+    const QString pasted(1 << 20, QChar(u'x'));
+    QApplication::clipboard()->setText(pasted);
+    struct Case {
+        QPushButton* button;
+        QLineEdit* box;
+        QString status;
+    };
+    const Case cases[] = {
+        {ui().BitBtn6, ui().Edit4, "Too long: 1048576 bytes (max 254)"},
+        {ui().BitBtn2, ui().Edit1, "Too long: 1048576 bytes (max 255)"},
+    };
+    for (const auto& c : cases) {
+        c.box->setFocus(Qt::TabFocusReason);  // the hint gives way
+        c.box->paste();
+        EXPECT_EQ(c.box->text().size(), pasted.size());
+        click(c.button);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(wire(0), Bytes{});
+    }
+    for (QLineEdit* box : {ui().Edit1, ui().Edit2, ui().Edit3, ui().Edit4, ui().Edit5, ui().Edit6})
+        EXPECT_EQ(box->maxLength(), std::numeric_limits<int>::max())
+            << box->objectName().toStdString();
 }
 
 TEST_F(CommandButtons, SendLogShowsLabelsAndTraces) {

@@ -30,10 +30,11 @@ class Keyboard : public WindowTest {
 
 // The keyboard's round with the port closed; btnOpenCom is left out while the port is open.
 const QStringList kTabRound = {
-    "ComboBox1", "ComboBox2", "btnOpenCom", "BitBtn3",  "Memo2",   "BitBtn1", "BitBtn2",
-    "BitBtn4",   "BitBtn5",   "BitBtn6",    "BitBtn7",  "BitBtn8", "BitBtn9", "BitBtn10",
-    "Edit1",     "Edit2",     "Edit3",      "Edit4",    "Edit5",   "Edit6",   "BitBtn12",
-    "Memo1",     "BitBtn13",  "BitBtn14",   "BitBtn15", "BitBtn16"};
+    "ComboBox1", "ComboBox2", "btnOpenCom", "BitBtn3", "Memo2", "BitBtn1", "BitBtn2", "BitBtn4",
+    "BitBtn5", "BitBtn6", "BitBtn7", "BitBtn8", "BitBtn9", "BitBtn10", "Edit1", "Edit2", "Edit3",
+    "Edit4", "Edit5", "Edit6", "BitBtn12", "Memo1", "BitBtn13", "BitBtn14", "BitBtn15", "BitBtn16",
+    // Added after the original round, which the keyboard's habits follow.
+    "reopenOnReturn"};
 
 TEST_F(Keyboard, TabVisitsEveryControlInOrderBothWaysAndLeavesTheLogsAlone) {
     for (bool portOpen : {false, true}) {

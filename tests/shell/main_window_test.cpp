@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QUrl>
 #include <functional>
 
@@ -235,6 +236,49 @@ TEST_F(WindowTest, AWebAddressThatCannotBeOpenedSaysSo) {
     boxes.clear();
     click(ui().BitBtn14);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Mended: notices, which have no owner window, showed a default icon.
+TEST_F(WindowTest, TheApplicationsIconIsTheWindows) {
+    ASSERT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), form->windowIcon().cacheKey());
+    QMessageBox notice(QMessageBox::NoIcon, "Notice", "text");
+    EXPECT_EQ(notice.windowIcon().cacheKey(), form->windowIcon().cacheKey());
+}
+
+// What the status line showed each time it was painted.
+class PaintedTexts : public QObject {
+  public:
+    explicit PaintedTexts(QStatusBar& bar) : bar_(bar) { bar.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &bar_ && event->type() == QEvent::Paint)
+            texts.push_back(bar_.currentMessage());
+        return false;
+    }
+    std::vector<QString> texts;
+
+  private:
+    QStatusBar& bar_;
+};
+
+// Mended: the line kept "Receiving Data..." through the 3 s a held-back write waits, since only
+// a click's last text is shown; the wait's own text was never painted.
+TEST_F(WindowTest, AWriteTheLineHoldsBackSaysSoWhileTheWindowWaits) {
+    openPort("ttyKX0");
+    auto device = fakePorts.lastDevice();
+    ASSERT_TRUE(device);
+    PaintedTexts painted(*ui().StatusBar1);
+    std::vector<QString> paintedBeforeTheWait;
+    device->holdWrites(true);
+    device->onCall(platform::fakes::DeviceCall::CompleteWrite, [&] {
+        paintedBeforeTheWait = painted.texts;
+        device->holdWrites(false);
+    });
+    click(ui().BitBtn1);
+    ASSERT_FALSE(paintedBeforeTheWait.empty()) << "the window waited unpainted";
+    EXPECT_EQ(paintedBeforeTheWait.back(), "COM Port is busying, Waiting...");
+    EXPECT_EQ(device->written(), (std::vector<std::uint8_t>{0x3A, 0x71, 0x00}));
+    EXPECT_EQ(status(), "System has Sended 1 Bytes") << "the click's last text, as before";
 }
 
 // An error that escapes a handler is shown and the program goes on.

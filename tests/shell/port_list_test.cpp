@@ -2,10 +2,9 @@
 // and go, without touching what the operator typed or picked.
 #include <QAbstractItemView>
 #include <QLineEdit>
-
 #include <QTest>
 
-#include "platform/device_name.h"
+#include "platform/system_serial_ports.h"
 #include "shell/deferred_port_enumerator.h"
 #include "shell/port_choices.h"
 #include "shell/port_list.h"
@@ -15,6 +14,13 @@ namespace shell::testing {
 namespace {
 
 using platform::DetectedPort;
+
+// What the system's own ports say a name opens: /dev/ttyS2 for COM3 on Linux, COM3 itself on
+// Windows.
+QString systemDevice(const QString& item) {
+    return QString::fromStdString(
+        platform::systemSerialPorts()->systemDevicePath(item.toStdString()));
+}
 
 const DetectedPort kFtdi{"/dev/ttyUSB0",
                          "FTDI",
@@ -33,8 +39,8 @@ const DetectedPort kArduino{
     .path = "/dev/ttyACM0", .manufacturer = "Arduino", .vendorId = "2341", .productId = "0043"};
 // Built-in UARTs by the device that COM1 and COM3 open: /dev/ttyS0 and /dev/ttyS2 on Linux,
 // the ports themselves on Windows.
-const DetectedPort kUart0{.path = systemDeviceOf()("COM1"), .uartType = "16550A"};
-const DetectedPort kUart2{.path = systemDeviceOf()("COM3"), .uartType = "16550A"};
+const DetectedPort kUart0{.path = systemDevice("COM1"), .uartType = "16550A"};
+const DetectedPort kUart2{.path = systemDevice("COM3"), .uartType = "16550A"};
 const DetectedPort kPlatformUart{.path = "/dev/ttyAMA0", .uartType = "PL011"};
 // A USB adapter as a scan without udev sees it: no descriptors, only the driver's name.
 const DetectedPort kBareUsb{.path = "/dev/ttyUSB3"};
@@ -49,6 +55,13 @@ const QStringList kFixed = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
 
 class PortBoxTest : public WindowTest {
   protected:
+    // The window asks the ports it opens with what an item opens; here they answer as the
+    // system's would.
+    PortBoxTest() {
+        fakePorts.answerDevicePaths([](const std::string& name) {
+            return platform::systemSerialPorts()->systemDevicePath(name);
+        });
+    }
     QComboBox& box() { return *ui().ComboBox1; }
     QString openedName() {
         click(ui().btnOpenCom);
@@ -88,7 +101,7 @@ TEST_F(PortBoxTest, DevicesComeAndGoAfterTheSixItemsWithWhatTheSystemKnows) {
 // of coming twice, and go without taking the item along.
 TEST_F(PortBoxTest, APortThatIsOneOfTheSixItemsDescribesItInsteadOfComingTwice) {
     // COM3's device as the system names it (/dev/ttyS2 on Linux, COM3 itself on Windows).
-    const DetectedPort com3{.path = shell::systemDeviceOf()("COM3"),
+    const DetectedPort com3{.path = systemDevice("COM3"),
                             .manufacturer = "FTDI",
                             .vendorId = "0403",
                             .productId = "6001",
@@ -293,7 +306,8 @@ TEST(PortItems, DedupeFollowsTheSystemsNamingOfTheFixedItems) {
     const Case cases[] = {
         {"Linux: COMn opens /dev/ttyS{n-1}",
          [](const QString& item) {
-             return QString::fromStdString(platform::devicePathForName(item.toStdString()));
+             return item.startsWith("COM") ? "/dev/ttyS" + QString::number(item.mid(3).toInt() - 1)
+                                           : item;
          },
          {DetectedPort{.path = "/dev/ttyS0", .uartType = "16550A"}, kFtdi},
          {"COM1", "COM2", "COM3", "/dev/ttyUSB0"},
@@ -305,7 +319,7 @@ TEST(PortItems, DedupeFollowsTheSystemsNamingOfTheFixedItems) {
          {"COM1", "COM2", "COM3"},
          2,
          2},
-        {"nothing detected", systemDeviceOf(), {}, {"COM1", "COM2", "COM3"}, -1, 2},
+        {"nothing detected", systemDevice, {}, {"COM1", "COM2", "COM3"}, -1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <vector>
 
+#include "platform/fakes/fake_clock.h"
+#include "shell/task_progress.h"
 #include "support/scratch_dir.h"
+#include "support/wait_until.h"
 #include "trace/fake_save_dialogs.h"
 #include "trace/trace_pane.h"
+#include "transcript/transcript_window.h"
 #include "window_fixture.h"
 
 namespace shell::testing {
@@ -39,6 +44,26 @@ TEST_F(WindowTest, ProgressShowsAtTheStatusBarsRightWithoutTouchingTheStatusLine
     EXPECT_EQ(status(), "Receiving Data...");
     EXPECT_EQ(testsupport::contentsOf(dir.filePath("receive.txt").toStdString()),
               ui().Memo2->text().toStdString());
+}
+
+TEST(TaskProgressOfTheTranscript, AFindShowsWhileItRunsAndGoesWithItsResult) {
+    platform::fakes::FakeClock clock;
+    transcript::Transcript lines;
+    const std::uint8_t reply[] = {100, 13};
+    for (int i = 0; i < 50000; ++i) lines.addReceived(clock.now(), reply, sizeof reply);
+    transcript::TranscriptWindow window(lines);
+    QWidget status;
+    auto* bar = new TaskProgress(&status);
+    bar->watchTasks(&window);
+    status.show();
+    window.appended();
+    QSignalSpy found(&window, &transcript::TranscriptWindow::findFinished);
+    window.findChild<QLineEdit*>(QStringLiteral("findText"))->setText(QStringLiteral("absent"));
+    window.findNext(false);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->format().startsWith(QStringLiteral("Finding"))) << bar->format().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !found.isEmpty(); }, std::chrono::minutes(2)));
+    EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace

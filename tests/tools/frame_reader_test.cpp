@@ -76,11 +76,11 @@ struct DescribeCase {
 
 TEST(DescribeFrame, ShowsTextOrHex) {
     const DescribeCase cases[] = {
-        {{0x64, {'/', 'K', '.', 'T', 'X', 'T'}}, R"(frame 0x64 (open file) len 6: "/K.TXT")"},
-        {{0x0A, {}}, "frame 0x0A (version query) len 0"},
-        {{0x7A, {0x00, 0x00, 0x10, 0x00}}, "frame 0x7A (set position) len 4: 00 00 10 00"},
-        {{0x7C, {0x02, 'h', 'i'}}, R"(frame 0x7C (write data) len 3: 2 "hi")"},
-        {{0x7C, {0x02, 0xCE, 0xC4}}, "frame 0x7C (write data) len 3: 2 CE C4"},
+        {{0x64, {'/', 'K', '.', 'T', 'X', 'T'}}, R"(frame 0x64 (open) len 6: "/K.TXT")"},
+        {{0x0A, {}}, "frame 0x0A (version) len 0"},
+        {{0x7A, {0x00, 0x00, 0x10, 0x00}}, "frame 0x7A (seek) len 4: 00 00 10 00"},
+        {{0x7C, {0x02, 'h', 'i'}}, R"(frame 0x7C (write) len 3: 2 "hi")"},
+        {{0x7C, {0x02, 0xCE, 0xC4}}, "frame 0x7C (write) len 3: 2 CE C4"},
         {{0x55, {0x41}}, R"(frame 0x55 (unknown) len 1: "A")"},
     };
     for (const auto& c : cases) EXPECT_EQ(kxpeer::describe(c.frame), c.line);

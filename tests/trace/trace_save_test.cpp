@@ -146,6 +146,29 @@ TEST(TraceSave, ASaveNeverReplacesADevice) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"device"});
 }
+
+// Mended: a save onto the open port's own device wrote the log onto the line. The port here
+// is /dev/null, a character device every test may open.
+TEST(TraceSave, ASaveOntoTheOpenPortsDeviceIsRefused) {
+    TracePane pane;
+    FakeSaveDialogs dialogs;
+    pane.setSaveDialogs(&dialogs);
+    pane.appendAtEnd("12  ");
+    pane.setOpenPort(QStringLiteral("/dev/null"));
+    QSignalSpy done(&pane, &TracePane::saveFinished);
+    ASSERT_TRUE(pane.saveTo(QStringLiteral("/dev/null")));
+    ASSERT_TRUE(waitFinished(done));
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.failures.size(), 1);
+    EXPECT_TRUE(dialogs.failures[0].startsWith(
+        "Save failed: /dev/null: the device of the open port (/dev/null)"))
+        << dialogs.failures[0].toStdString();
+    // With no port open it is written as any device is.
+    pane.setOpenPort(QString());
+    ASSERT_TRUE(pane.saveTo(QStringLiteral("/dev/null")));
+    ASSERT_TRUE(done.count() > 1 || done.wait(30000));
+    EXPECT_TRUE(done.at(1).at(0).toBool());
+}
 #endif
 
 TEST(TraceCopy, ALargeSelectionIsCopiedWholeInTheBackgroundAndSurvivesACut) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/fakes/fake_clock.h"
+#include "support/captured_stderr.h"
 #include "support/scratch_dir.h"
 #include "support/wait_until.h"
 #include "transcript/capture.h"
@@ -27,12 +29,15 @@ class ScriptedFile : public platform::AppendFile {
         std::string written;
         int syncs = 0;
         bool hold = false;  // writes wait while set
+        bool givenUp = false;
         std::optional<platform::Error> failWrites;
     };
     explicit ScriptedFile(std::shared_ptr<Script> script) : script_(std::move(script)) {}
     platform::Status write(const char* data, std::size_t n) override {
         std::unique_lock lock(script_->mutex);
-        script_->changed.wait(lock, [&] { return !script_->hold; });
+        script_->changed.wait(lock, [&] { return !script_->hold || script_->givenUp; });
+        if (script_->givenUp)
+            return platform::Error::of(platform::ErrorKind::Interrupted, "given up");
         if (script_->failWrites) return *script_->failWrites;
         script_->written.append(data, n);
         return platform::Status::success();
@@ -42,6 +47,11 @@ class ScriptedFile : public platform::AppendFile {
         ++script_->syncs;
         script_->changed.notify_all();
         return platform::Status::success();
+    }
+    void giveUp() override {
+        std::lock_guard lock(script_->mutex);
+        script_->givenUp = true;
+        script_->changed.notify_all();
     }
 
   private:
@@ -67,7 +77,8 @@ class CaptureFile : public ::testing::Test {
     Capture::Options scripted() {
         Capture::Options options;
         options.open =
-            [this](const std::string&) -> platform::Result<std::unique_ptr<platform::AppendFile>> {
+            [this](const std::string&,
+                   const std::string&) -> platform::Result<std::unique_ptr<platform::AppendFile>> {
             return std::unique_ptr<platform::AppendFile>(new ScriptedFile(script));
         };
         return options;
@@ -207,22 +218,66 @@ TEST_F(CaptureFile, ADiskThatCannotKeepUpStopsItAndNothingAcceptedIsLost) {
     feed(*capture);
     // Appends never wait for the disk: these all return while it is held.
     while (accepted.empty() || accepted.back()) received({200, 201, 202, 203, 204, 205, 206});
+    // Said at once, while the write is still held (mended: only once the write returned).
+    EXPECT_TRUE(stoppedReason(spy).startsWith("the disk does not keep up"));
+    EXPECT_FALSE(capture->running());
     {
         std::lock_guard lock(script->mutex);
         script->hold = false;
     }
     script->changed.notify_all();
-    EXPECT_TRUE(stoppedReason(spy).startsWith("the disk does not keep up"));
     transcript.setOnAdded({});
 
-    // Exactly the lines accepted reached the file, in order.
+    // Exactly the lines accepted reached the file, in order, while the capture lived.
     std::string expected;
     for (std::size_t i = 0; i + 1 < transcript.size(); ++i)
         expected += transcript.line(i, {false, true}).toStdString() + "\n";
-    std::lock_guard lock(script->mutex);
-    EXPECT_EQ(script->written, expected);
-    EXPECT_GE(script->syncs, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard lock(script->mutex);
+        return script->written == expected && script->syncs >= 1;
+    }));
 }
+
+// Mended: a medium that never takes the bytes held the window (stopped() never came, and the
+// program's end joined the blocked writer).
+TEST_F(CaptureFile, AMediumThatNeverTakesTheBytesHoldsNothingUp) {
+    auto options = scripted();
+    options.queueLimit = 4096;
+    {
+        std::lock_guard lock(script->mutex);
+        script->hold = true;  // for good
+    }
+    auto capture = Capture::open(QStringLiteral("stalled.log"), options).value();
+    Stopped spy(*capture);
+    capture->begin();
+    feed(*capture);
+    while (accepted.empty() || accepted.back()) received({1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_TRUE(stoppedReason(spy).startsWith("the disk does not keep up"));
+    transcript.setOnAdded({});
+    testsupport::CapturedStderr err;
+    capture.reset();  // returns: the held write is given up, not waited for
+    std::lock_guard lock(script->mutex);
+    EXPECT_TRUE(script->givenUp);
+    const QString said = err.text();
+    EXPECT_TRUE(said.contains("gave up writing the capture to stalled.log")) << said.toStdString();
+}
+
+#ifndef _WIN32  // Windows refuses to delete a file that is open for writing
+// Mended: a capture file deleted mid-capture lost everything after with nothing said; it is
+// noticed at the next sync, which comes once a second even when nothing is written.
+TEST_F(CaptureFile, AFileDeletedMeanwhileStopsItWithTheReason) {
+    ScratchDir dir;
+    const auto path = dir / "deleted.log";
+    Capture::Options options;
+    options.syncEvery = milliseconds(20);
+    auto capture = Capture::open(QString::fromStdString(path.string()), options).value();
+    Stopped spy(*capture);
+    capture->begin();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(stoppedReason(spy).contains("deleted while it was written to"));
+    EXPECT_FALSE(capture->running());
+}
+#endif
 
 TEST_F(CaptureFile, ACommandIsSyncedWithoutWaitingForTheSecond) {
     auto options = scripted();

@@ -153,6 +153,36 @@ class SharedWithTheLog : public TranscriptLines {
     trace::TraceText log;
 };
 
+TEST_F(TranscriptLines, WhatAPurgeGaveUpIsAFailureLine) {
+    const std::uint8_t sent[] = {0x3A, 0x64, 0x0A};
+    struct Case {
+        std::span<const std::uint8_t> queued;
+        std::size_t earlier;
+        bool known;
+        const char* line;
+    };
+    const Case cases[] = {
+        {sent, 0, true,
+         "12:00:00.000  ✕ given up  3A 64 0A shown as sent, still in the driver; 4B not written"},
+        {std::span(sent).last(1), 700, true,
+         "12:00:00.000  ✕ given up  700 bytes before 0A shown as sent, still in the driver; 4B "
+         "not written"},
+        {{}, 0, true, "12:00:00.000  ✕ given up  4B not written"},
+        {{},
+         0,
+         false,
+         "12:00:00.000  ✕ given up  4B not written; the driver could not tell how many of the "
+         "bytes sent before it still held"},
+    };
+    for (const auto& c : cases) {
+        transcript.clear();
+        transcript.addGivenUp(clock.now(), c.queued, c.earlier, c.known, 0x4B);
+        ASSERT_EQ(transcript.size(), 1u);
+        EXPECT_EQ(transcript.line(0), c.line);
+        EXPECT_EQ(transcript.event(0).kind, transcript::EventKind::Failed);
+    }
+}
+
 TEST_F(SharedWithTheLog, TheLogsEditsAndClearLeaveTheTranscriptAsItWas) {
     shared(bytes({1, 2, 3}));
     command(QStringLiteral("版本查询"), bytes({0x3A, 0x02, 0x00}));

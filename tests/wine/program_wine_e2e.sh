@@ -69,6 +69,6 @@ if ! "${drive[@]}"; then
   exit 1
 fi
 
-expected=$'frame 0x71 (disk test) len 0\nframe 0x0A (version query) len 0\nframe 0x64 (open file) len 13: "/KESTRONA.TXT"'
+expected=$'frame 0x71 (disk-test) len 0\nframe 0x0A (version) len 0\nframe 0x64 (open) len 13: "/KESTRONA.TXT"'
 e2e_expect_frames "$work" "$expected"
 echo "1 passed, 0 failed"

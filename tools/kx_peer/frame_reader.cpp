@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/command_set.h"
+
 namespace kxpeer {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 3;  // start byte, code, length
-constexpr std::uint8_t kWriteData = 0x7C;
 
 bool isPrintable(std::vector<std::uint8_t>::const_iterator first,
                  std::vector<std::uint8_t>::const_iterator last) {
@@ -31,29 +32,15 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// The command set's name of a code, and whether its payload opens with a count byte of its own.
 const char* commandName(std::uint8_t code) {
-    switch (code) {
-        case 0x71:
-            return "disk test";
-        case 0x0A:
-            return "version query";
-        case 0x64:
-            return "open file";
-        case 0x67:
-            return "close file";
-        case 0x66:
-            return "delete file";
-        case 0x65:
-            return "create file";
-        case 0x7C:
-            return "write data";
-        case 0x7B:
-            return "read data";
-        case 0x7A:
-            return "set position";
-        default:
-            return "unknown";
-    }
+    const commands::CommandFacts* command = commands::findCommandByCode(code);
+    return command ? command->name : "unknown";
+}
+
+bool carriesItsOwnCount(std::uint8_t code) {
+    const commands::CommandFacts* command = commands::findCommandByCode(code);
+    return command && command->payload == commands::Payload::Data;
 }
 
 }  // namespace
@@ -87,10 +74,10 @@ std::string describe(const Frame& frame) {
                   commandName(frame.code), frame.payload.size());
     std::string out = head;
     if (frame.payload.empty()) return out;
-    // Write data carries its own count byte first; show it apart so the data reads as text.
+    // Data carries its own count byte first; show it apart so the data reads as text.
     auto text = frame.payload.begin();
     out += ": ";
-    if (frame.code == kWriteData && frame.payload[0] == frame.payload.size() - 1) {
+    if (carriesItsOwnCount(frame.code) && frame.payload[0] == frame.payload.size() - 1) {
         out += std::to_string(frame.payload[0]) + ' ';
         ++text;
     }

@@ -40,9 +40,10 @@ class FrameReader {
     std::vector<std::uint8_t> partial_;  // from the start byte on
 };
 
-// One readable line for a frame: `frame 0x64 (open file) len 13: "/KESTRONA.TXT"`. The code
-// carries its 0x so that nobody reads it as the tool's decimal receive log; the payload is
-// shown as text when it is all printable ASCII, else as hex bytes.
+// One readable line for a frame: `frame 0x64 (open) len 13: "/KESTRONA.TXT"`, the command
+// named as the command set names it (commands/command_set.h). The code carries its 0x so that
+// nobody reads it as the tool's decimal receive log; the payload is shown as text when it is
+// all printable ASCII, else as hex bytes.
 std::string describe(const Frame& frame);
 std::string describe(const Skipped& skipped);
 

@@ -41,6 +41,8 @@ const char* nameOf(DeviceCall call) {
             return "WaitEvent";
         case DeviceCall::ClearErrors:
             return "ClearErrors";
+        case DeviceCall::QueuedOutput:
+            return "QueuedOutput";
         case DeviceCall::Purge:
             return "Purge";
         case DeviceCall::RaiseDtr:
@@ -63,31 +65,30 @@ std::ostream& operator<<(std::ostream& out, DeviceCall call) {
 // and counts as in progress for release() until it returns.
 class FakeSerialDevice::Call {
   public:
-    Call(FakeSerialDevice& device, DeviceCall which) : device_(device) {
+    Call(FakeSerialDevice& device, DeviceCall which)
+        : device_(device), entered_(device.gate_.enter()) {
         std::function<void()> hook;
         {
             std::lock_guard lock(device_.mutex_);
             device_.calls_.push_back(which);
-            device_.inProgress_.insert(std::this_thread::get_id());
             if (auto it = device_.hooks_.find(which); it != device_.hooks_.end()) hook = it->second;
         }
         if (hook) hook();
         lock_ = std::unique_lock(device_.mutex_);
-        error_ = device_.released_ ? releasedError() : device_.failureFor(which);
+        error_ =
+            !entered_ || device_.gate_.released() ? releasedError() : device_.failureFor(which);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
-    ~Call() {
-        if (!lock_.owns_lock()) lock_.lock();
-        device_.inProgress_.erase(device_.inProgress_.find(std::this_thread::get_id()));
-        device_.changed_.notify_all();
-    }
+    ~Call() = default;
 
     const std::optional<Error>& error() const { return error_; }
     std::unique_lock<std::mutex>& lock() { return lock_; }
 
   private:
     FakeSerialDevice& device_;
+    // Left last, once the lock is given back.
+    DeviceCallGate::Call entered_;
     std::unique_lock<std::mutex> lock_;
     std::optional<Error> error_;
 };
@@ -131,6 +132,11 @@ void FakeSerialDevice::deliver(const std::vector<std::uint8_t>& bytes) {
 void FakeSerialDevice::reportQueued(std::optional<std::uint32_t> count) {
     std::lock_guard lock(mutex_);
     reportedQueued_ = count;
+}
+
+void FakeSerialDevice::reportQueuedOutput(std::uint32_t count) {
+    std::lock_guard lock(mutex_);
+    queuedOutput_ = count;
 }
 
 void FakeSerialDevice::hangUp() {
@@ -191,8 +197,7 @@ int FakeSerialDevice::releaseCount() const {
 }
 
 bool FakeSerialDevice::isReleased() const {
-    std::lock_guard lock(mutex_);
-    return released_;
+    return gate_.released();
 }
 
 void FakeSerialDevice::onCall(DeviceCall call, std::function<void()> hook) {
@@ -256,11 +261,11 @@ Result<std::uint32_t> FakeSerialDevice::waitEvent() {
     const std::uint64_t generation = wakeGeneration_;
     ++waiters_;
     changed_.wait(call.lock(), [&] {
-        return released_ || wakeGeneration_ != generation ||
+        return gate_.released() || wakeGeneration_ != generation ||
                ((eventMask_ & kEventRxChar) != 0 && (!input_.empty() || hungUp_));
     });
     --waiters_;
-    if (released_) return releasedError();
+    if (gate_.released()) return releasedError();
     if (wakeGeneration_ != generation) return 0u;
     return kEventRxChar;
 }
@@ -273,12 +278,19 @@ Result<std::uint32_t> FakeSerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> FakeSerialDevice::queuedOutput() {
+    Call call(*this, DeviceCall::QueuedOutput);
+    if (call.error()) return *call.error();
+    return queuedOutput_;
+}
+
 Status FakeSerialDevice::purge(std::uint32_t flags) {
     Call call(*this, DeviceCall::Purge);
     if (call.error()) return *call.error();
     purges_.push_back(flags);
     if ((flags & kPurgeRxClear) != 0) input_.clear();
     if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) pendingByte_.reset();
+    if ((flags & kPurgeTxClear) != 0) queuedOutput_ = 0;
     ++wakeGeneration_;
     changed_.notify_all();
     return Status::success();
@@ -326,12 +338,13 @@ Status FakeSerialDevice::completeWrite(std::chrono::milliseconds bound) {
     const auto wait =
         std::clamp(bound, std::chrono::milliseconds::zero(), std::chrono::milliseconds{0x7FFFFFFF});
     const bool ended = changed_.wait_for(call.lock(), wait, [&] {
-        return released_ || hungUp_ || !holdWrites_ || !pendingByte_ || pendingSerial_ != serial;
+        return gate_.released() || hungUp_ || !holdWrites_ || !pendingByte_ ||
+               pendingSerial_ != serial;
     });
     if (!pendingByte_ || pendingSerial_ != serial) return Status::success();  // purged
     const std::uint8_t value = *pendingByte_;
     pendingByte_.reset();
-    if (released_) return releasedError();
+    if (gate_.released()) return releasedError();
     if (hungUp_) return hungUpError();
     if (!ended) return Error::of(ErrorKind::TimedOut, "the device took no byte in time");
     written_.push_back(value);
@@ -339,13 +352,14 @@ Status FakeSerialDevice::completeWrite(std::chrono::milliseconds bound) {
 }
 
 void FakeSerialDevice::release() {
-    std::unique_lock lock(mutex_);
-    ++releaseCount_;
-    if (released_) return;
-    released_ = true;
-    changed_.notify_all();
-    const auto self = std::this_thread::get_id();
-    changed_.wait(lock, [&] { return inProgress_.count(self) == inProgress_.size(); });
+    {
+        std::lock_guard lock(mutex_);
+        ++releaseCount_;
+    }
+    gate_.release([this] {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    });
 }
 
 void FakeSerialPorts::failOpen(int times, Error error) {
@@ -382,6 +396,31 @@ Result<std::shared_ptr<SerialDevice>> FakeSerialPorts::open(const std::string& n
     next_.reset();
     last_ = device;
     return std::shared_ptr<SerialDevice>(device);
+}
+
+void FakeSerialPorts::ownOnly(std::string prefix) {
+    std::lock_guard lock(mutex_);
+    ownedPrefix_ = std::move(prefix);
+}
+
+bool FakeSerialPorts::owns(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return name.rfind(ownedPrefix_, 0) == 0;
+}
+
+void FakeSerialPorts::answerDevicePaths(std::function<std::string(const std::string&)> deviceOf) {
+    std::lock_guard lock(mutex_);
+    deviceOf_ = std::move(deviceOf);
+}
+
+void FakeSerialPorts::answerDevicePathsWith(const std::string& prefix) {
+    answerDevicePaths([prefix](const std::string& name) { return prefix + name; });
+}
+
+std::string FakeSerialPorts::systemDevicePath(const std::string& name) const {
+    if (name.empty()) return {};
+    std::lock_guard lock(mutex_);
+    return deviceOf_ ? deviceOf_(name) : name;
 }
 
 }  // namespace platform::fakes

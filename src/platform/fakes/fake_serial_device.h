@@ -14,12 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/device_call_gate.h"
 #include "platform/serial_device.h"
 
 namespace platform::fakes {
@@ -32,6 +32,7 @@ enum class DeviceCall {
     SetEventMask,
     WaitEvent,
     ClearErrors,
+    QueuedOutput,
     Purge,
     RaiseDtr,
     Read,
@@ -58,6 +59,9 @@ class FakeSerialDevice : public SerialDevice {
     void deliver(const std::vector<std::uint8_t>& bytes);
     // clearErrors answers this count instead of the true one; nullopt restores the truth.
     void reportQueued(std::optional<std::uint32_t> count);
+    // queuedOutput answers `count` (0 at first: the fake's writes leave at once) until a purge
+    // of the output.
+    void reportQueuedOutput(std::uint32_t count);
     // The device goes away: waitEvent answers kEventRxChar (mask permitting), clearErrors at
     // least 1, read fails HungUp once the queued input is read, writes fail HungUp.
     void hangUp();
@@ -91,6 +95,7 @@ class FakeSerialDevice : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
@@ -117,9 +122,8 @@ class FakeSerialDevice : public SerialDevice {
     std::vector<DeviceCall> calls_;
     std::map<DeviceCall, Failure> failures_;
     std::map<DeviceCall, std::function<void()>> hooks_;
-    std::multiset<std::thread::id> inProgress_;
+    DeviceCallGate gate_;
 
-    bool released_ = false;
     int releaseCount_ = 0;
     int waiters_ = 0;
 
@@ -134,6 +138,7 @@ class FakeSerialDevice : public SerialDevice {
 
     std::deque<std::uint8_t> input_;
     std::optional<std::uint32_t> reportedQueued_;
+    std::uint32_t queuedOutput_ = 0;
     bool hungUp_ = false;
 
     bool holdWrites_ = false;
@@ -157,8 +162,20 @@ class FakeSerialPorts : public SerialPorts {
     // name opens.
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
 
+    // Names starting with `prefix` only ("": every name, the default), as a backend beside
+    // the system's would.
+    void ownOnly(std::string prefix);
+    bool owns(const std::string& name) const override;
+    // What systemDevicePath answers for a non-empty name ("" for ""); by default the name as
+    // it is. A prefix shows which of several SerialPorts answered.
+    void answerDevicePaths(std::function<std::string(const std::string&)> deviceOf);
+    void answerDevicePathsWith(const std::string& prefix);
+    std::string systemDevicePath(const std::string& name) const override;
+
   private:
     mutable std::mutex mutex_;
+    std::string ownedPrefix_;
+    std::function<std::string(const std::string&)> deviceOf_;
     int failOpens_ = 0;
     Error openError_;
     std::vector<std::string> names_;

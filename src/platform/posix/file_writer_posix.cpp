@@ -1,16 +1,14 @@
 #include "platform/file_writer.h"
 
+#include "platform/posix/output_descriptor.h"
+
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <utility>
 
 namespace platform {
@@ -35,10 +33,11 @@ const char* kindOf(mode_t mode) {
     return "not a regular file";
 }
 
-// Opens a character device or FIFO for writing, as the node looked up. Non-blocking only for
-// the open: a FIFO without a reader fails at once (ENXIO) instead of waiting for one, and a
-// terminal does not wait for its carrier; the writes then block as the device makes them.
-Result<int> openInPlace(const std::string& target, const struct stat& looked) {
+// Opens a character device or FIFO for writing, as the node looked up. Non-blocking: a FIFO
+// without a reader fails at once (ENXIO) instead of waiting for one, a terminal does not wait
+// for its carrier, and the writes wait in poll(), where a give-up ends them.
+Result<int> openInPlace(const std::string& target, const struct stat& looked,
+                        const std::string& openPort) {
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENXIO && S_ISFIFO(looked.st_mode)) {
@@ -48,8 +47,7 @@ Result<int> openInPlace(const std::string& target, const struct stat& looked) {
         return Error::fromErrno(errno, target);
     }
     struct stat opened {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &opened) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &opened) != 0) {
         const int code = errno;
         close(fd);
         return Error::fromErrno(code, target);
@@ -60,43 +58,21 @@ Result<int> openInPlace(const std::string& target, const struct stat& looked) {
         close(fd);
         return Error{ErrorKind::OsFailure, 0, target + ": changed while it was opened"};
     }
+    if (auto refused = posix::refusalForOpenPort(opened, target, openPort)) {
+        close(fd);
+        return *refused;
+    }
     return fd;
 }
 
-// A write into a FIFO whose reader has gone raises SIGPIPE, which would end the program: while
-// one lives, the calling thread holds SIGPIPE back, and one that a write raised is taken away
-// before it is let through again, so the write fails with EPIPE alone.
-class PipeSignalHeldBack {
-  public:
-    PipeSignalHeldBack() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-        sigset_t pending;
-        sigpending(&pending);
-        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
-    }
-    ~PipeSignalHeldBack() {
-        sigset_t pending;
-        if (!alreadyPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{0, 0};
-            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    PipeSignalHeldBack(const PipeSignalHeldBack&) = delete;
-    PipeSignalHeldBack& operator=(const PipeSignalHeldBack&) = delete;
-
-  private:
-    sigset_t pipe_{};
-    sigset_t previous_{};
-    bool alreadyPending_ = false;
-};
-
 }  // namespace
 
-Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) {
+struct FileWriter::Output : posix::OutputDescriptor {
+    using OutputDescriptor::OutputDescriptor;
+};
+
+Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path,
+                                                       const std::string& openPort) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return Error::of(ErrorKind::BadArgument, "no file name");
     }
@@ -109,7 +85,7 @@ Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) 
                          target + ": " + kindOf(st.st_mode) +
                              ", which a save does not replace; nothing was saved"};
         }
-        auto fd = openInPlace(target, st);
+        auto fd = openInPlace(target, st, openPort);
         if (!fd) return fd.error();
         return std::unique_ptr<FileWriter>(new FileWriter(fd.value(), target, std::string()));
     }
@@ -127,36 +103,31 @@ Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) 
 }
 
 FileWriter::FileWriter(int fd, std::string target, std::string temporary)
-    : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    : out_(std::make_unique<Output>(fd, target)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)) {}
 
 FileWriter::~FileWriter() {
-    if (fd_ >= 0) close(fd_);
+    out_.reset();
     if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
 Status FileWriter::write(const char* data, std::size_t n) {
-    std::optional<PipeSignalHeldBack> heldBack;
-    if (temporary_.empty()) heldBack.emplace();
-    while (n > 0) {
-        const ssize_t done = ::write(fd_, data, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return Error::fromErrno(errno, target_);
-        }
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return Status::success();
+    return out_->writeAll(data, n);
+}
+
+void FileWriter::giveUp() {
+    out_->giveUp();
 }
 
 Status FileWriter::commit() {
+    if (out_->givenUp()) return posix::givenUpError(target_);
     // Data that only the close or the flush finds no room for fails here, not silently. A
     // device or FIFO cannot be flushed (EINVAL, EROFS for some drivers): what it took is all.
-    if (fsync(fd_) != 0 && errno != EINVAL && !(temporary_.empty() && errno == EROFS)) {
+    if (fsync(out_->fd()) != 0 && errno != EINVAL && !(temporary_.empty() && errno == EROFS)) {
         return Error::fromErrno(errno, target_);
     }
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) return Error::fromErrno(errno, target_);
+    if (auto closed = out_->close(); !closed) return closed;
     if (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) {
         return Error::fromErrno(errno, target_);
     }

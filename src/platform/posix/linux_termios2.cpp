@@ -103,8 +103,10 @@ Status makeRaw(int fd) {
     termios2 t{};
     if (auto got = get(fd, t); !got) return got;
     // Parity errors are neither checked nor marked: the bytes arrive as the line carried them.
+    // No XON/XOFF either way, as on Windows: 0x11 and 0x13 are ordinary bytes of a frame or a
+    // reply (and the kernel turns IXON on for every new terminal).
     t.c_iflag &=
-        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | INPCK);
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF | INPCK);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN | XCASE);
     t.c_cflag |= CLOCAL | CREAD;

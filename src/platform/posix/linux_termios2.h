@@ -22,7 +22,7 @@ Result<LineSettings> readLineSettings(int fd);
 // validateLineSettings().
 Status writeLineSettings(int fd, const LineSettings& settings);
 
-// Raw mode: no echo, no signals, no line editing, no character translation, input
+// Raw mode: no echo, no signals, no line editing, no character translation, no XON/XOFF, input
 // enabled, modem control lines ignored, a read takes whatever is queued. The frame (byte
 // size, parity, stop bits) and the baud rate stay as they are.
 Status makeRaw(int fd);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/line_errno.h"
 #include "platform/posix/linux_termios2.h"
 #include "platform/posix/termination_wakeup.h"
 
@@ -21,7 +22,7 @@ Error releasedError() {
 }
 
 bool meansHungUp(int code) {
-    return kindOfErrno(code) == ErrorKind::HungUp;
+    return kindOfLineErrno(code) == ErrorKind::HungUp;
 }
 
 constexpr std::chrono::milliseconds kLongestBound{0x7FFFFFFF};
@@ -33,28 +34,6 @@ int pollMillis(std::chrono::steady_clock::duration remaining) {
 }
 
 }  // namespace
-
-// Counts a call in progress for release(); refuses to start once released.
-class PosixSerialDevice::Call {
-  public:
-    explicit Call(PosixSerialDevice& device) : device_(device) {
-        std::lock_guard lock(device_.mutex_);
-        entered_ = !device_.released_;
-        if (entered_) ++device_.callsInProgress_;
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    ~Call() {
-        if (!entered_) return;
-        std::lock_guard lock(device_.mutex_);
-        if (--device_.callsInProgress_ == 0) device_.idle_.notify_all();
-    }
-    explicit operator bool() const { return entered_; }
-
-  private:
-    PosixSerialDevice& device_;
-    bool entered_ = false;
-};
 
 PosixSerialDevice::PosixSerialDevice(HeldLine line, std::string path, Wakeup eventWakeup,
                                      Wakeup releaseWakeup)
@@ -68,10 +47,13 @@ PosixSerialDevice::~PosixSerialDevice() {
 }
 
 Error PosixSerialDevice::errorOf(int code, const char* what) {
-    return noted(Error::fromErrno(code, what));
+    return noted(lineError(code, what));
 }
 
 Error PosixSerialDevice::noted(Error error) {
+    // The termios calls answer errno as any call does; the line decides what it means.
+    if (error.osCode != 0 && error.kind == ErrorKind::OsFailure)
+        error.kind = kindOfLineErrno(error.osCode);
     if (error.kind == ErrorKind::HungUp) markHungUp();
     error.message = path_ + ": " + error.message;
     return error;
@@ -91,7 +73,7 @@ void PosixSerialDevice::wakeWaiter() {
 }
 
 Status PosixSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     // The fd is non-blocking and writes wait in completeWrite(): that is the one form here.
     const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
@@ -106,13 +88,13 @@ Status PosixSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
 }
 
 Status PosixSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     return Status::success();  // the tty layer sizes its own buffers
 }
 
 Result<LineSettings> PosixSerialDevice::lineSettings() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     std::lock_guard lock(settingsMutex_);
     auto settings = linux_termios2::readLineSettings(line_.fd());
@@ -121,7 +103,7 @@ Result<LineSettings> PosixSerialDevice::lineSettings() {
 }
 
 Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (auto valid = validateLineSettings(settings); !valid) return valid;
 
@@ -140,7 +122,7 @@ Status PosixSerialDevice::setLineSettings(const LineSettings& settings) {
 }
 
 Status PosixSerialDevice::setEventMask(std::uint32_t mask) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     {
         std::lock_guard lock(mutex_);
@@ -151,14 +133,14 @@ Status PosixSerialDevice::setEventMask(std::uint32_t mask) {
 }
 
 Result<std::uint32_t> PosixSerialDevice::waitEvent() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     for (;;) {
         std::uint32_t mask = 0;
         std::uint64_t generation = 0;
         {
+            if (gate_.released()) return releasedError();
             std::lock_guard lock(mutex_);
-            if (released_) return releasedError();
             mask = eventMask_;
             generation = wakeGeneration_;
         }
@@ -186,8 +168,8 @@ Result<std::uint32_t> PosixSerialDevice::waitEvent() {
 
 PosixSerialDevice::Woken PosixSerialDevice::takeWakeup(std::uint64_t generation) {
     eventWakeup_->drain();
+    if (gate_.released()) return Woken::Released;
     std::lock_guard lock(mutex_);
-    if (released_) return Woken::Released;
     if (wakeGeneration_ != generation) return Woken::Changed;
     // A signal left over from before this wait began: nothing to report.
     return Woken::Stale;
@@ -201,7 +183,7 @@ Result<std::uint32_t> PosixSerialDevice::inputEvent(short revents) {
 }
 
 Result<std::uint32_t> PosixSerialDevice::clearErrors() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     // Framing and parity errors are not latched by the tty layer, so there is nothing to
     // clear; what is left is the count and noticing a device that went away.
@@ -224,8 +206,19 @@ Result<std::uint32_t> PosixSerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> PosixSerialDevice::queuedOutput() {
+    auto call = gate_.enter();
+    if (!call) return releasedError();
+    // The tty layer's and the driver's own buffer (a pseudo-terminal counts none: what it
+    // took is already in the far end's input).
+    int queued = 0;
+    if (::ioctl(line_.fd(), TIOCOUTQ, &queued) != 0)
+        return errorOf(errno, "counting queued output");
+    return queued > 0 ? static_cast<std::uint32_t>(queued) : 0u;
+}
+
 Status PosixSerialDevice::purge(std::uint32_t flags) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     const bool rx = (flags & kPurgeRxClear) != 0;
     const bool tx = (flags & kPurgeTxClear) != 0;
@@ -244,7 +237,7 @@ Status PosixSerialDevice::purge(std::uint32_t flags) {
 }
 
 Status PosixSerialDevice::raiseDtr() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     int bits = TIOCM_DTR;
     if (::ioctl(line_.fd(), TIOCMBIS, &bits) == 0) return Status::success();
@@ -255,7 +248,7 @@ Status PosixSerialDevice::raiseDtr() {
 }
 
 Result<std::size_t> PosixSerialDevice::read(std::uint8_t* buffer, std::size_t size) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (size == 0) return std::size_t{0};
     for (;;) {
@@ -272,7 +265,7 @@ Result<std::size_t> PosixSerialDevice::read(std::uint8_t* buffer, std::size_t si
 }
 
 Result<WriteOutcome> PosixSerialDevice::writeByte(std::uint8_t value) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     std::lock_guard lock(writeMutex_);
     if (pendingByte_) {
@@ -292,7 +285,7 @@ Result<WriteOutcome> PosixSerialDevice::writeByte(std::uint8_t value) {
 }
 
 Status PosixSerialDevice::completeWrite(std::chrono::milliseconds bound) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     // Clamped so that "wait as long as it takes" (milliseconds::max()) cannot overflow.
     const auto deadline = std::chrono::steady_clock::now() +
@@ -353,14 +346,11 @@ void PosixSerialDevice::dropPendingWrite(std::uint64_t serial) {
 }
 
 void PosixSerialDevice::release() {
-    {
-        std::unique_lock lock(mutex_);
-        if (released_) return;
-        released_ = true;
+    const bool closes = gate_.release([this] {
         eventWakeup_->signal();
         releaseWakeup_->signal();
-        idle_.wait(lock, [this] { return callsInProgress_ == 0; });
-    }
+    });
+    if (!closes) return;
     // No call is inside and none can enter: nothing else touches these any more.
     line_.letGo();
     eventWakeup_.reset();

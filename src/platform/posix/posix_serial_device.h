@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_call_gate.h"
 #include "platform/posix/held_line.h"
 #include "platform/posix/linux_wakeup.h"
 #include "platform/posix/own_terminal.h"
+#include "platform/posix/posix_device_path.h"
 #include "platform/serial_device.h"
 
 namespace platform {
@@ -70,6 +71,10 @@ class PosixSerialPorts : public SerialPorts {
         : environment_(std::move(environment)) {}
 
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
+    // Every name: the system's backend takes what the others leave.
+    bool owns(const std::string& name) const override;
+    // posixDevicePath(name).
+    std::string systemDevicePath(const std::string& name) const override;
 
   private:
     // A name looked up: the path it stands for, that path with links resolved, its node, and
@@ -115,6 +120,7 @@ class PosixSerialDevice final : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
@@ -123,8 +129,6 @@ class PosixSerialDevice final : public SerialDevice {
     void release() override;
 
   private:
-    class Call;
-
     // A failure of the OS call `what`, then noted(): the one way errors leave this device.
     Error errorOf(int code, const char* what);
     // Names the device in the message, and remembers a hang-up.
@@ -153,10 +157,9 @@ class PosixSerialDevice final : public SerialDevice {
     std::optional<Wakeup> eventWakeup_;
     std::optional<Wakeup> releaseWakeup_;
 
+    DeviceCallGate gate_;
+
     std::mutex mutex_;
-    std::condition_variable idle_;
-    bool released_ = false;
-    int callsInProgress_ = 0;
     std::uint32_t eventMask_ = 0;
     std::uint64_t wakeGeneration_ = 0;  // bumped by every mask change and purge
     bool hungUp_ = false;

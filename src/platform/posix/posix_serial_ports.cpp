@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device_name.h"
 #include "platform/port_name.h"
 #include "platform/posix/device_holders.h"
 #include "platform/posix/permission_hint.h"
 #include "platform/posix/posix_serial_device.h"
 #include "platform/posix/terminal_node.h"
+#include "platform/shown_text.h"
 #include "platform/system_serial_ports.h"
 
 namespace platform {
@@ -158,7 +158,8 @@ Error inUseBy(const std::string& path, const std::optional<std::string>& holder)
 }  // namespace
 
 void PosixPortsEnvironment::reportOnStandardError(const std::string& line) {
-    std::fprintf(stderr, "kx620m: %s\n", line.c_str());
+    const std::string shown = shownText(QString::fromStdString(line)).toStdString();
+    std::fprintf(stderr, "kx620m: %s\n", shown.c_str());
 }
 
 Error PosixSerialPorts::inUse(const Port& port, int ownFd) const {
@@ -265,7 +266,7 @@ Status PosixSerialPorts::take(HeldLine& line, const Port& port) const {
 Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& name) {
     if (auto valid = checkPortName(name); !valid) return valid.error();
     Port port;
-    port.path = devicePathForName(name);
+    port.path = posixDevicePath(name);
 
     // O_PATH looks the name up and runs no driver code: nothing is opened yet.
     const ScopedFd node(::open(port.path.c_str(), O_PATH | O_CLOEXEC));
@@ -293,6 +294,14 @@ Result<std::shared_ptr<SerialDevice>> PosixSerialPorts::open(const std::string& 
     return std::shared_ptr<SerialDevice>(std::make_shared<PosixSerialDevice>(
         std::move(line), port.path, std::move(eventWakeup).value(),
         std::move(releaseWakeup).value()));
+}
+
+bool PosixSerialPorts::owns(const std::string&) const {
+    return true;
+}
+
+std::string PosixSerialPorts::systemDevicePath(const std::string& name) const {
+    return posixDevicePath(name);
 }
 
 std::unique_ptr<SerialPorts> systemSerialPorts() {

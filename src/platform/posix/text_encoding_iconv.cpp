@@ -39,14 +39,9 @@ class Converter {
     iconv_t handle_;
 };
 
-// The character that starts at code unit `unit` of `text`, and its position counted the way
-// Unencodable says.
+// The character that starts at code unit `unit` of `text`, and where it stands.
 Unencodable characterAt(const QString& text, qsizetype unit) {
-    std::size_t position = 1;
-    for (qsizetype i = 0; i < unit; ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < unit && text[i + 1].isLowSurrogate()) ++i;
-        ++position;
-    }
+    const std::size_t position = shownPosition(text, unit);
     const QChar first = text[unit];
     if (first.isHighSurrogate() && unit + 1 < text.size() && text[unit + 1].isLowSurrogate()) {
         return {QChar::surrogateToUcs4(first, text[unit + 1]), position};

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -90,6 +91,38 @@ Error unusable(const std::string& shownPath, const std::string& file, const Lock
     message += ", which ";
     message += state.why;
     message += "; remove it if no program uses the port";
+    return {ErrorKind::OsFailure, EBUSY, std::move(message)};
+}
+
+// "root", or "uid 1234" for an owner the system has no name for.
+std::string ownerOf(const std::string& file) {
+    struct stat node {};
+    if (::lstat(file.c_str(), &node) != 0) return "an unknown user";
+    passwd entry{};
+    passwd* found = nullptr;
+    char names[1024];
+    if (::getpwuid_r(node.st_uid, &entry, names, sizeof names, &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return "uid " + std::to_string(node.st_uid);
+}
+
+// A stale lock file this user may not remove (another user's, in the sticky /run/lock). Taking
+// the port without a lock of our own would hide us from every other UUCP program: one running
+// as root would remove the stale file, write its own and open the line alongside us, which
+// exclusive mode does not stop for root. Only someone who may remove the file can free the
+// port for everyone.
+Error staleButKept(const std::string& shownPath, const std::string& file, pid_t pid, int code) {
+    std::string message = shownPath;
+    message += ": stale lock file ";
+    message += file;
+    message += " of process ";
+    message += std::to_string(pid);
+    message += ", owned by ";
+    message += ownerOf(file);
+    message += ", cannot be removed (";
+    message += std::strerror(code);
+    message += "): ask the administrator to remove it";
     return {ErrorKind::OsFailure, EBUSY, std::move(message)};
 }
 
@@ -290,7 +323,9 @@ Result<UucpLock> UucpLock::acquire(const std::string& directory, const DeviceLoc
                 return heldBy(shownPath, holderText(state.pid, file));
             }
             // Stale or our own leftover. One we may not remove we cannot replace either.
-            if (::unlink(file.c_str()) != 0 && errno != ENOENT) return UucpLock{};
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+                return staleButKept(shownPath, file, state.pid, errno);
+            }
             if (state.pid != self) replacedStale = state.pid;
         }
         switch (writeLockFile(directory, file, self)) {

@@ -16,6 +16,9 @@
 // The rules, in the order they are applied:
 // - a lock file naming a live process other than this one refuses the port, under any name;
 // - one naming a process that is gone is stale: ours is removed, another name's is passed by;
+//   ours that this user may not remove (another user's, in a sticky lock folder) refuses the
+//   port, naming its owner: a port taken without our lock is one that other programs cannot
+//   see taken, and a root one among them would remove the stale file and open the line too;
 // - one naming this process is a leftover (this process's own opens of a port are already
 //   kept apart by flock) and replaced;
 // - one that cannot be read or names no process refuses the port and is left alone, under any
@@ -80,9 +83,10 @@ class UucpLock {
 
     // Takes the lock of a device in `directory` for process `self`, by the rules above, under
     // `names.own`. Fails (OsFailure, EBUSY) when a live process holds it under any of its
-    // names or a lock file of it cannot be read or names no process; the message starts with
-    // `shownPath` (the path the operator's name stands for) and names the holder's pid and
-    // program, or the file. Succeeds holding no file where the rules write none.
+    // names, a lock file of it cannot be read or names no process, or a stale one cannot be
+    // removed; the message starts with `shownPath` (the path the operator's name stands for)
+    // and names the holder's pid and program, or the file (and then its owner and what to do).
+    // Succeeds holding no file where the rules write none.
     static Result<UucpLock> acquire(const std::string& directory, const DeviceLockNames& names,
                                     const std::string& shownPath, pid_t self);
     // The same for a device known by its resolved path alone (no other names).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/append_file.h"
+#include "platform/win32/cancellable_writes.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"
 
@@ -21,8 +22,12 @@ class Win32AppendFile : public AppendFile {
             // WriteFile counts in DWORDs; a longer run goes in pieces.
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
             DWORD done = 0;
-            if (!WriteFile(file_, data, chunk, &done, nullptr))
-                return win32Error(GetLastError(), path_);
+            if (!writes_.begin()) return win32::givenUpError(path_);
+            const BOOL written = WriteFile(file_, data, chunk, &done, nullptr);
+            const DWORD code = GetLastError();
+            writes_.end();
+            if (writes_.givenUp()) return win32::givenUpError(path_);
+            if (!written) return win32Error(code, path_);
             data += done;
             n -= done;
         }
@@ -30,20 +35,41 @@ class Win32AppendFile : public AppendFile {
     }
 
     Status sync() override {
-        if (!FlushFileBuffers(file_)) return win32Error(GetLastError(), path_);
+        // A pipe's flush waits for its reader: one a give-up can cancel, as a write.
+        if (!writes_.begin()) return win32::givenUpError(path_);
+        const BOOL flushed = FlushFileBuffers(file_);
+        const DWORD code = GetLastError();
+        writes_.end();
+        if (writes_.givenUp()) return win32::givenUpError(path_);
+        // A device that cannot be flushed (a console) still took what was written.
+        if (!flushed && code != ERROR_INVALID_FUNCTION) return win32Error(code, path_);
+        // Deleted while it was written (the sharing mode refuses that, but a file system may
+        // not keep to it): what comes later would go nowhere anyone can find.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(file_, &info) && info.nNumberOfLinks == 0 &&
+            GetFileType(file_) == FILE_TYPE_DISK)
+            return Error::of(ErrorKind::OsFailure,
+                             path_ +
+                                 ": the file was deleted while it was written to; "
+                                 "nothing after that is kept");
         return Status::success();
     }
+
+    void giveUp() override { writes_.giveUp(); }
 
   private:
     HANDLE file_;
     std::string path_;
+    win32::CancellableWrites writes_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<AppendFile>> AppendFile::open(const std::string& path) {
+Result<std::unique_ptr<AppendFile>> AppendFile::open(const std::string& path,
+                                                     const std::string& openPort) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return Error::of(ErrorKind::BadArgument, "no file name");
+    if (auto refused = win32::refusalForOpenPort(path, openPort)) return *refused;
     // One writer from a fresh file on: its writes follow each other to the end. Others may read
     // the capture while it grows (an editor, a tail), not write or delete it.
     const HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

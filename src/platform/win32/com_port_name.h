@@ -11,4 +11,10 @@ namespace platform {
 // "\\.\X" (a port that a driver names otherwise, e.g. "CNCA0"). An empty name gives "".
 std::string comDevicePath(const std::string& name);
 
+// The port's name as Windows lists it (the port box, the device-change messages): what
+// comDevicePath opens, without the "\\.\" of a device path, and a "COMn" in any case as
+// "COMn" (the device namespace ignores case; the list does not). Any other name as it is; ""
+// for an empty name.
+std::string comListedName(const std::string& name);
+
 }  // namespace platform

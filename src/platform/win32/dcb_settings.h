@@ -16,10 +16,12 @@ void applyLineSettings(DCB& dcb, const LineSettings& settings);
 // that Windows does not define.
 std::optional<LineSettings> lineSettingsOf(const DCB& dcb);
 
-// A port as the link expects it, whatever a program before left in the device: every byte
-// passed through as it is (binary, no XON/XOFF, NULs kept, no error character), and no call
-// stopped by a line error until it is cleared (the link clears errors itself). Line settings,
-// DTR/RTS and hardware flow control are left as they are.
+// A port as a binary frame protocol needs it, whatever a program before left in the device,
+// the same as on Linux: every byte passed through as it is (binary, as Windows demands anyway;
+// NULs kept and no error character put in for a damaged byte, either of which would change a
+// frame; no XON/XOFF, whose 0x11 and 0x13 are ordinary bytes of a frame or a reply), and no call
+// stopped by a line error until it is cleared (Linux has no such stop; the link clears errors
+// itself). Line settings, DTR/RTS and hardware flow control are left as they are.
 void makeRaw(DCB& dcb);
 
 }  // namespace platform

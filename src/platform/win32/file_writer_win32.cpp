@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file_writer.h"
+#include "platform/win32/cancellable_writes.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"
 
@@ -42,11 +43,18 @@ std::string resolvedTarget(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) {
+struct FileWriter::Output {
+    int fd;
+    win32::CancellableWrites writes;
+};
+
+Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path,
+                                                       const std::string& openPort) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return Error::of(ErrorKind::BadArgument, "no file name");
     }
     const std::string target = resolvedTarget(path);
+    if (auto refused = win32::refusalForOpenPort(target, openPort)) return *refused;
     const DWORD attributes = GetFileAttributesW(toWide(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return Error::fromErrno(EISDIR, target);
@@ -67,28 +75,41 @@ Result<std::unique_ptr<FileWriter>> FileWriter::create(const std::string& path) 
 }
 
 FileWriter::FileWriter(int fd, std::string target, std::string temporary)
-    : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    : out_(std::make_unique<Output>()),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)) {
+    out_->fd = fd;
+}
 
 FileWriter::~FileWriter() {
-    if (fd_ >= 0) _close(fd_);
+    if (out_->fd >= 0) _close(out_->fd);
     if (!committed_) _wunlink(toWide(temporary_).c_str());
 }
 
 Status FileWriter::write(const char* data, std::size_t n) {
     while (n > 0) {
         const unsigned chunk = n > INT_MAX ? INT_MAX : static_cast<unsigned>(n);
-        const int done = _write(fd_, data, chunk);
-        if (done < 0) return Error::fromErrno(errno, target_);
+        if (!out_->writes.begin()) return win32::givenUpError(target_);
+        const int done = _write(out_->fd, data, chunk);
+        const int code = errno;
+        out_->writes.end();
+        if (out_->writes.givenUp()) return win32::givenUpError(target_);
+        if (done < 0) return Error::fromErrno(code, target_);
         data += done;
         n -= static_cast<std::size_t>(done);
     }
     return Status::success();
 }
 
+void FileWriter::giveUp() {
+    out_->writes.giveUp();
+}
+
 Status FileWriter::commit() {
+    if (out_->writes.givenUp()) return win32::givenUpError(target_);
     // Data that only the flush finds no room for fails here, not silently.
-    if (_commit(fd_) != 0) return Error::fromErrno(errno, target_);
-    const int fd = std::exchange(fd_, -1);
+    if (_commit(out_->fd) != 0) return Error::fromErrno(errno, target_);
+    const int fd = std::exchange(out_->fd, -1);
     if (_close(fd) != 0) return Error::fromErrno(errno, target_);
     if (!MoveFileExW(toWide(temporary_).c_str(), toWide(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

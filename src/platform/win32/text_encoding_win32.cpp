@@ -32,8 +32,7 @@ Result<std::string, Unencodable> toGbk(const QString& text) {
     const std::wstring units = text.toStdWString();
     std::string out;
     out.reserve(units.size() * 2);
-    std::size_t position = 1;
-    for (std::size_t i = 0; i < units.size(); ++position) {
+    for (std::size_t i = 0; i < units.size();) {
         const bool pair = i + 1 < units.size() && IS_SURROGATE_PAIR(units[i], units[i + 1]);
         const int count = pair ? 2 : 1;
         auto bytes = gbkOf(units.data() + i, count);
@@ -43,7 +42,7 @@ Result<std::string, Unencodable> toGbk(const QString& text) {
                 pair ? QChar::surrogateToUcs4(static_cast<char16_t>(units[i]),
                                               static_cast<char16_t>(units[i + 1]))
                      : static_cast<char32_t>(units[i]);
-            return Unencodable{codePoint, position};
+            return Unencodable{codePoint, shownPosition(text, static_cast<qsizetype>(i))};
         }
         out += *bytes;
         i += static_cast<std::size_t>(count);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win32/dcb_settings.h"
+#include "platform/win32/overlapped_start.h"
 #include "platform/win32/win32_error.h"
 
 namespace platform {
@@ -53,28 +54,6 @@ struct Win32SerialDevice::Events {
             if (event != nullptr) CloseHandle(event);
     }
     bool ok() const { return wait && wake && read && write; }
-};
-
-// Counts a call in progress for release(); refuses to start once released.
-class Win32SerialDevice::Call {
-  public:
-    explicit Call(Win32SerialDevice& device) : device_(device) {
-        std::lock_guard lock(device_.mutex_);
-        entered_ = !device_.released_;
-        if (entered_) ++device_.callsInProgress_;
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    ~Call() {
-        if (!entered_) return;
-        std::lock_guard lock(device_.mutex_);
-        if (--device_.callsInProgress_ == 0) device_.idle_.notify_all();
-    }
-    explicit operator bool() const { return entered_; }
-
-  private:
-    Win32SerialDevice& device_;
-    bool entered_ = false;
 };
 
 Result<std::shared_ptr<Win32SerialDevice>> Win32SerialDevice::create(
@@ -131,7 +110,7 @@ void Win32SerialDevice::wakeWaiterLocked() {
 }
 
 Status Win32SerialDevice::setTimeouts(const CommTimeouts& timeouts) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     COMMTIMEOUTS t{timeouts.readInterval, timeouts.readTotalMultiplier, timeouts.readTotalConstant,
                    timeouts.writeTotalMultiplier, timeouts.writeTotalConstant};
@@ -140,7 +119,7 @@ Status Win32SerialDevice::setTimeouts(const CommTimeouts& timeouts) {
 }
 
 Status Win32SerialDevice::setQueueSizes(std::uint32_t inputBytes, std::uint32_t outputBytes) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (SetupComm(handle_, inputBytes, outputBytes)) return Status::success();
     // Advisory: a driver that sizes its own queues may refuse; only a gone device is news.
@@ -150,7 +129,7 @@ Status Win32SerialDevice::setQueueSizes(std::uint32_t inputBytes, std::uint32_t 
 }
 
 Result<LineSettings> Win32SerialDevice::lineSettings() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     std::lock_guard lock(settingsMutex_);
     DCB dcb{};
@@ -163,7 +142,7 @@ Result<LineSettings> Win32SerialDevice::lineSettings() {
 }
 
 Status Win32SerialDevice::setLineSettings(const LineSettings& settings) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (auto valid = validateLineSettings(settings); !valid) return valid;
 
@@ -172,6 +151,7 @@ Status Win32SerialDevice::setLineSettings(const LineSettings& settings) {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle_, &dcb)) return errorOf(GetLastError(), "reading the line settings");
     applyLineSettings(dcb, settings);
+    makeRaw(dcb);
     if (!SetCommState(handle_, &dcb)) {
         const DWORD code = GetLastError();
         Error error = win32Error(code, "the device refused " + describe(settings));
@@ -195,7 +175,7 @@ Status Win32SerialDevice::setLineSettings(const LineSettings& settings) {
 }
 
 Status Win32SerialDevice::setEventMask(std::uint32_t mask) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     DWORD code = ERROR_SUCCESS;
     {
@@ -237,7 +217,7 @@ std::optional<Result<std::uint32_t>> Win32SerialDevice::afterFailedWait(DWORD co
 void Win32SerialDevice::endOwnWait(OVERLAPPED& overlapped) {
     {
         std::lock_guard lock(mutex_);
-        SetCommMask(handle_, !released_ && (eventMask_ & kEventRxChar) ? EV_RXCHAR : 0);
+        SetCommMask(handle_, !gate_.released() && (eventMask_ & kEventRxChar) ? EV_RXCHAR : 0);
     }
     CancelIoEx(handle_, &overlapped);  // Windows also ends it so; Wine does not
     DWORD ignored = 0;
@@ -245,7 +225,7 @@ void Win32SerialDevice::endOwnWait(OVERLAPPED& overlapped) {
 }
 
 Result<std::uint32_t> Win32SerialDevice::waitEvent() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     int unexplained = 0;  // waits that ended with an error, the device still there
     for (;;) {
@@ -253,7 +233,7 @@ Result<std::uint32_t> Win32SerialDevice::waitEvent() {
         bool rx = false;
         {
             std::lock_guard lock(mutex_);
-            if (released_) return releasedError();
+            if (gate_.released()) return releasedError();
             if (hungUp_) return kEventRxChar;
             generation = wakeGeneration_;
             rx = (eventMask_ & kEventRxChar) != 0;
@@ -273,7 +253,7 @@ Result<std::uint32_t> Win32SerialDevice::waitEvent() {
         DWORD started = ERROR_IO_PENDING;
         {
             std::lock_guard lock(mutex_);
-            if (released_) return releasedError();
+            if (gate_.released()) return releasedError();
             if (wakeGeneration_ != generation) return 0u;
             if (rx) {
                 ResetEvent(events_->wait);
@@ -307,7 +287,7 @@ std::optional<Result<std::uint32_t>> Win32SerialDevice::awaitEventOrWake(OVERLAP
             const DWORD code = ok ? ERROR_SUCCESS : GetLastError();
             {
                 std::lock_guard lock(mutex_);
-                if (released_) return releasedError();
+                if (gate_.released()) return releasedError();
                 if (wakeGeneration_ != generation) return 0u;
             }
             if (ok && (events & EV_RXCHAR) != 0) return kEventRxChar;
@@ -323,7 +303,7 @@ std::optional<Result<std::uint32_t>> Win32SerialDevice::awaitEventOrWake(OVERLAP
         bool changed = false;
         {
             std::lock_guard lock(mutex_);
-            released = released_;
+            released = gate_.released();
             changed = wakeGeneration_ != generation;
         }
         // A wake-up from before this wait began: nothing to report, keep waiting.
@@ -335,7 +315,7 @@ std::optional<Result<std::uint32_t>> Win32SerialDevice::awaitEventOrWake(OVERLAP
 }
 
 Result<std::uint32_t> Win32SerialDevice::clearErrors() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     auto queued = queuedInput();
     if (!queued && queued.error().kind != ErrorKind::HungUp) return queued.error();
@@ -345,8 +325,18 @@ Result<std::uint32_t> Win32SerialDevice::clearErrors() {
     return count;
 }
 
+Result<std::uint32_t> Win32SerialDevice::queuedOutput() {
+    auto call = gate_.enter();
+    if (!call) return releasedError();
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(handle_, &errors, &stat))
+        return errorOf(GetLastError(), "counting queued output");
+    return static_cast<std::uint32_t>(stat.cbOutQue);
+}
+
 Status Win32SerialDevice::purge(std::uint32_t flags) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     const DWORD windowsFlags =
         flags & (kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear);
@@ -374,7 +364,7 @@ Status Win32SerialDevice::purge(std::uint32_t flags) {
 }
 
 Status Win32SerialDevice::raiseDtr() {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (EscapeCommFunction(handle_, SETDTR)) return Status::success();
     const DWORD code = GetLastError();
@@ -385,7 +375,7 @@ Status Win32SerialDevice::raiseDtr() {
 }
 
 Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t size) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     if (size == 0) return std::size_t{0};
     std::lock_guard readLock(readMutex_);
@@ -404,7 +394,7 @@ Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t si
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, wanted, nullptr, &overlapped)) {
         const DWORD code = GetLastError();
-        if (code != ERROR_IO_PENDING) {
+        if (readStartedAs(code) == OverlappedStart::Failed) {
             if (ioKind(code) == ErrorKind::HungUp) {
                 markHungUp();
                 return Error{ErrorKind::HungUp, static_cast<int>(code),
@@ -419,7 +409,7 @@ Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t si
         const DWORD code = GetLastError();
         if (code == ERROR_OPERATION_ABORTED) {
             std::lock_guard lock(mutex_);
-            if (released_) return releasedError();
+            if (gate_.released()) return releasedError();
             return std::size_t{got};  // cancelled above: what it got before
         }
         if (ioKind(code) == ErrorKind::HungUp) {
@@ -432,7 +422,7 @@ Result<std::size_t> Win32SerialDevice::read(std::uint8_t* buffer, std::size_t si
 }
 
 Result<WriteOutcome> Win32SerialDevice::writeByte(std::uint8_t value) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     std::lock_guard lock(writeMutex_);
     if (writePending_) {
@@ -451,14 +441,25 @@ Result<WriteOutcome> Win32SerialDevice::writeByte(std::uint8_t value) {
         return noted(Error::of(ErrorKind::TimedOut, "the device took no byte in time"));
     }
     const DWORD code = GetLastError();
-    if (code != ERROR_IO_PENDING) return errorOf(code, "writing");
+    switch (writeStartedAs(code)) {
+        case OverlappedStart::Done: {
+            // Reaped without waiting; whatever it says, the byte counts as written.
+            DWORD written = 0;
+            GetOverlappedResult(handle_, &writeOverlapped_, &written, FALSE);
+            return WriteOutcome::Done;
+        }
+        case OverlappedStart::Failed:
+            return errorOf(code, "writing");
+        case OverlappedStart::Running:
+            break;
+    }
     writePending_ = true;
     ++writeSerial_;
     return WriteOutcome::Pending;
 }
 
 Status Win32SerialDevice::completeWrite(std::chrono::milliseconds bound) {
-    Call call(*this);
+    auto call = gate_.enter();
     if (!call) return releasedError();
     std::uint64_t serial = 0;
     {
@@ -478,23 +479,21 @@ Status Win32SerialDevice::completeWrite(std::chrono::milliseconds bound) {
     if (ok && written == 1) return Status::success();  // taken, if only just
     if (!ok && code != ERROR_OPERATION_ABORTED) return errorOf(code, "writing");
     {
-        std::lock_guard released(mutex_);
-        if (released_) return releasedError();
+        if (gate_.released()) return releasedError();
     }
     return noted(Error::of(ErrorKind::TimedOut, "the device took no byte in time"));
 }
 
 void Win32SerialDevice::release() {
-    std::unique_lock lock(mutex_);
-    if (released_) return;
-    released_ = true;
-    wakeWaiterLocked();
-    SetCommMask(handle_, 0);  // ends a pending WaitCommEvent, on Wine too
-    while (callsInProgress_ > 0) {
-        CancelIoEx(handle_, nullptr);
-        idle_.wait_for(lock, kReleaseRetry);
-    }
-    lock.unlock();
+    const bool closes = gate_.release(
+        [this] {
+            std::lock_guard lock(mutex_);
+            wakeWaiterLocked();
+            SetCommMask(handle_, 0);  // ends a pending WaitCommEvent, on Wine too
+            CancelIoEx(handle_, nullptr);
+        },
+        kReleaseRetry);
+    if (!closes) return;
     // No call is inside and none can enter; a write that nobody completed ends here.
     {
         std::lock_guard writeLock(writeMutex_);

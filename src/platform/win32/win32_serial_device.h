@@ -32,7 +32,6 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +39,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_call_gate.h"
 #include "platform/serial_device.h"
 
 namespace platform {
@@ -47,13 +47,18 @@ namespace platform {
 // Opens a name as a port (com_port_name.h says which device path): exclusive (share mode 0),
 // overlapped, only when it is a communications device (a character device that answers
 // GetCommState; a file, a folder or NUL is closed again and refused); then the device is made
-// raw (dcb_settings.h). A failure's message starts with the name as typed and gives the
-// system's reason; a port another program holds says "in use by another program". Windows'
-// serial drivers refuse a second open of a port; Wine does not, so this process keeps the
-// device paths it holds and refuses a second open of one itself.
+// raw (dcb_settings.h), a refusal of which is left to setLineSettings(), which makes it raw
+// again with the line settings and fails saying why. A failure's message starts with the name as
+// typed and gives the system's reason; a port another program holds says "in use by another
+// program". Windows' serial drivers refuse a second open of a port; Wine does not, so this process
+// keeps the device paths it holds and refuses a second open of one itself.
 class Win32SerialPorts : public SerialPorts {
   public:
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
+    // Every name: the system's backend takes what the others leave.
+    bool owns(const std::string& name) const override;
+    // The port as Windows lists it (com_port_name.h: comListedName): "COM3" for "COM3".
+    std::string systemDevicePath(const std::string& name) const override;
 };
 
 class Win32SerialDevice final : public SerialDevice {
@@ -75,6 +80,7 @@ class Win32SerialDevice final : public SerialDevice {
     Status setEventMask(std::uint32_t mask) override;
     Result<std::uint32_t> waitEvent() override;
     Result<std::uint32_t> clearErrors() override;
+    Result<std::uint32_t> queuedOutput() override;
     Status purge(std::uint32_t flags) override;
     Status raiseDtr() override;
     Result<std::size_t> read(std::uint8_t* buffer, std::size_t size) override;
@@ -83,7 +89,6 @@ class Win32SerialDevice final : public SerialDevice {
     void release() override;
 
   private:
-    class Call;
     struct Events;
 
     Win32SerialDevice(HANDLE handle, std::string name, std::unique_ptr<Events> events,
@@ -116,10 +121,9 @@ class Win32SerialDevice final : public SerialDevice {
     const std::unique_ptr<Events> events_;
     std::function<void()> afterClose_;
 
+    DeviceCallGate gate_;
+
     std::mutex mutex_;
-    std::condition_variable idle_;
-    bool released_ = false;
-    int callsInProgress_ = 0;
     std::uint32_t eventMask_ = 0;
     std::uint64_t wakeGeneration_ = 0;  // bumped by every mask change, purge and the release
     bool hungUp_ = false;

@@ -82,16 +82,22 @@ Result<std::shared_ptr<SerialDevice>> Win32SerialPorts::open(const std::string& 
         letGo(key);
         return notASerialDevice(name);
     }
+    // Raw from the start, so that nothing arrives cooked before the line settings are applied.
+    // A refusal is no failure of the open: the line settings carry the same fields again, and a
+    // device that refuses them says so there ("Set COM Failed!" with the reason), as on Linux.
     makeRaw(dcb);
-    if (!SetCommState(handle, &dcb)) {
-        const DWORD code = GetLastError();
-        CloseHandle(handle);
-        letGo(key);
-        return openFailure(code, name + ": making the line raw");
-    }
+    (void)SetCommState(handle, &dcb);
     auto device = Win32SerialDevice::create(handle, name, [key] { letGo(key); });
     if (!device) return device.error();
     return std::shared_ptr<SerialDevice>(std::move(device).value());
+}
+
+bool Win32SerialPorts::owns(const std::string&) const {
+    return true;
+}
+
+std::string Win32SerialPorts::systemDevicePath(const std::string& name) const {
+    return comListedName(name);
 }
 
 std::unique_ptr<SerialPorts> systemSerialPorts() {

@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <csignal>
 
+#include "contract/pty_far_end.h"
+#include "contract/serial_device_contract.h"
 #include "platform/posix/posix_serial_device.h"
 #include "platform/termination_signals.h"
 #include "support/pty_pair.h"
@@ -31,6 +33,7 @@
 
 namespace {
 
+using contract::SerialDeviceContract;
 using namespace std::chrono_literals;
 using platform::ErrorKind;
 using platform::LineSettings;
@@ -200,12 +203,18 @@ TEST_F(PosixSerialDeviceTest, RefusesWhatIsNoSerialDevice) {
 
 TEST_F(PosixSerialDeviceTest, PutsThePortInRawMode) {
     ASSERT_NE(pty.peerTermios().lflag & ECHO, 0u) << "a new pty starts out cooked";
+    // XON/XOFF both ways, as a program before may leave it: 0x11 and 0x13 are frame bytes.
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &before), 0);
+    before.c_iflag |= IXON | IXOFF;
+    ASSERT_EQ(::tcsetattr(pty.masterFd(), TCSANOW, &before), 0);
     auto device = openPort();
     ASSERT_TRUE(device);
 
     const auto t = pty.peerTermios();
     EXPECT_EQ(t.lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(t.iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | BRKINT | PARMRK | INPCK), 0u);
+    EXPECT_EQ(t.iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT | PARMRK | INPCK),
+              0u);
     EXPECT_EQ(t.oflag & OPOST, 0u);
     EXPECT_EQ(t.cflag & (CREAD | CLOCAL), static_cast<std::uint32_t>(CREAD | CLOCAL));
     EXPECT_EQ(t.vmin, 1);
@@ -340,92 +349,6 @@ TEST_F(PosixSerialDeviceTest, AnswersItsModestCapabilities) {
     EXPECT_EQ(dtr.error().kind, ErrorKind::NotSupported);
 }
 
-TEST_F(PosixSerialDeviceTest, WaitEventWakesForInput) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
-    auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
-    ASSERT_TRUE(pty.writeFromPeer({0x42}));
-    auto event = finish(waiter, *device);
-    ASSERT_TRUE(event && event->ok());
-    EXPECT_EQ(event->value(), platform::kEventRxChar);
-
-    // The byte is still queued: the next wait answers at once.
-    auto again = device->waitEvent();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again.value(), platform::kEventRxChar);
-}
-
-// setEventMask and purge both complete a waiting waitEvent() with 0. The wake-up is
-// repeated until the waiter answers, so it does not matter when the thread got there.
-TEST_F(PosixSerialDeviceTest, WaitEventAnswersZeroOnMaskChangeAndPurge) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    const std::pair<const char*, std::function<platform::Status()>> wakers[] = {
-        {"setEventMask", [&] { return device->setEventMask(platform::kEventRxChar); }},
-        {"setEventMask(0)", [&] { return device->setEventMask(0); }},
-        {"purge", [&] { return device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear); }},
-    };
-    for (const auto& [name, wake] : wakers) {
-        ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
-        auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
-        const auto deadline = std::chrono::steady_clock::now() + kGuard;
-        while (waiter.wait_for(1ms) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(wake()) << name;
-        }
-        auto event = finish(waiter, *device, 0s);
-        ASSERT_TRUE(event && event->ok()) << name;
-        EXPECT_EQ(event->value(), 0u) << name;
-    }
-}
-
-TEST_F(PosixSerialDeviceTest, ReleaseWakesAWaiterAndClosesOnlyAfterIt) {
-    const int baseline = openFdCount();
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
-    std::atomic<pid_t> tid{0};
-    auto waiter = std::async(std::launch::async, [&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        return device->waitEvent();
-    });
-    ASSERT_TRUE(awaitBlockedInPoll(tid));
-
-    device->release();
-    auto event = finish(waiter, *device);
-    ASSERT_TRUE(event);
-    ASSERT_FALSE(event->ok());
-    EXPECT_EQ(event->error().kind, ErrorKind::Released);
-    EXPECT_EQ(openFdCount(), baseline);
-}
-
-TEST_F(PosixSerialDeviceTest, ReleaseEndsABlockedWrite) {
-    const int baseline = openFdCount();
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    // The peer reads nothing, so the line fills up.
-    bool pending = false;
-    for (int i = 0; i < (1 << 22) && !pending; ++i) {
-        auto written = device->writeByte(0x55);
-        ASSERT_TRUE(written);
-        pending = written.value() == WriteOutcome::Pending;
-    }
-    ASSERT_TRUE(pending);
-    std::atomic<pid_t> tid{0};
-    auto writer = std::async(std::launch::async, [&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        return device->completeWrite(1h);
-    });
-    ASSERT_TRUE(awaitBlockedInPoll(tid));
-    device->release();
-    auto status = finish(writer, *device);
-    ASSERT_TRUE(status);
-    ASSERT_FALSE(status->ok());
-    EXPECT_EQ(status->error().kind, ErrorKind::Released);
-    EXPECT_EQ(openFdCount(), baseline);
-}
-
 // Mended: with the peer's output stopped, a write held the UI thread for the whole bound (3 s)
 // after SIGTERM came, and the close the signal asked for waited for it. A termination request
 // now ends the wait at once, whether it comes during the wait or before it; once the object
@@ -485,134 +408,35 @@ TEST_F(PosixSerialDeviceTest, ATerminationRequestEndsAWriteWait) {
     }
 }
 
-TEST_F(PosixSerialDeviceTest, EveryCallFailsReleasedAfterRelease) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    device->release();
-    std::uint8_t buffer[4];
-    const std::pair<const char*, std::function<platform::Status()>> calls[] = {
-        {"setTimeouts", [&] { return device->setTimeouts({}); }},
-        {"setQueueSizes", [&] { return device->setQueueSizes(1, 1); }},
-        {"lineSettings", [&] { return device->lineSettings().status(); }},
-        {"setLineSettings", [&] { return device->setLineSettings({}); }},
-        {"setEventMask", [&] { return device->setEventMask(platform::kEventRxChar); }},
-        {"waitEvent", [&] { return device->waitEvent().status(); }},
-        {"clearErrors", [&] { return device->clearErrors().status(); }},
-        {"purge", [&] { return device->purge(platform::kPurgeRxClear); }},
-        {"raiseDtr", [&] { return device->raiseDtr(); }},
-        {"read", [&] { return device->read(buffer, sizeof buffer).status(); }},
-        {"writeByte", [&] { return device->writeByte(1).status(); }},
-        {"completeWrite", [&] { return device->completeWrite(1s); }},
-    };
-    for (const auto& [name, call] : calls) {
-        auto status = call();
-        ASSERT_FALSE(status) << name;
-        EXPECT_EQ(status.error().kind, ErrorKind::Released) << name;
+// The contract every device keeps, on a pty: the slave is the port, the master the far end.
+contract::PortUnderTest openPtyPort() {
+    auto farEnd = std::make_unique<contract::PtyFarEnd>();
+    // The port's lock files go to a folder of its own, kept until the port is gone.
+    auto lockDir = std::make_shared<testsupport::ScratchDir>();
+    platform::PosixPortsEnvironment environment;
+    environment.lockDirectory = lockDir->path().string();
+    auto opened = platform::PosixSerialPorts(environment).open(farEnd->portName());
+    if (!opened) {
+        ADD_FAILURE() << "open: " << opened.error().message;
+        return {};
     }
+    const std::string name = farEnd->portName();
+    return {lockDir, opened.value(), std::move(farEnd), name};
 }
 
-TEST_F(PosixSerialDeviceTest, CarriesAMegabyteOfRandomBytesExactly) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
-    std::vector<std::uint8_t> data(1 << 20);
-    std::mt19937 random(20240611);
-    for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
-
-    auto peer = std::async(std::launch::async, [&] { return pty.writeFromPeer(data, 60s); });
-    auto reader = std::async(std::launch::async, [&] { return receive(*device, data.size()); });
-    auto got = finish(reader, *device, 60s);
-    EXPECT_TRUE(peer.get());
-    ASSERT_TRUE(got);
-    ASSERT_EQ(got->size(), data.size());
-    EXPECT_TRUE(*got == data);
+std::function<bool()> blockedInPollProbe() {
+    const auto tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    return [tid] { return blockedInPoll(tid); };
 }
 
-TEST_F(PosixSerialDeviceTest, PurgeDiscardsQueuedInput) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(pty.writeFromPeer(std::vector<std::uint8_t>(10, 0x7E)));
-    const auto deadline = std::chrono::steady_clock::now() + kGuard;
-    std::uint32_t queued = 0;
-    while (queued < 10 && std::chrono::steady_clock::now() < deadline) {
-        auto count = device->clearErrors();
-        ASSERT_TRUE(count);
-        queued = count.value();
-    }
-    ASSERT_EQ(queued, 10u);
-
-    ASSERT_TRUE(device->purge(platform::kPurgeRxAbort | platform::kPurgeRxClear));
-    auto after = device->clearErrors();
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after.value(), 0u);
-    std::uint8_t buffer[16];
-    auto n = device->read(buffer, sizeof buffer);
-    ASSERT_TRUE(n);
-    EXPECT_EQ(n.value(), 0u);
-}
-
-TEST_F(PosixSerialDeviceTest, CompleteWriteFinishesOrDropsThePendingByte) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    std::vector<std::uint8_t> expected;
-    bool pending = false;
-    for (int i = 0; i < (1 << 22) && !pending; ++i) {
-        const auto byte = static_cast<std::uint8_t>(i % 251);
-        auto written = device->writeByte(byte);
-        ASSERT_TRUE(written);
-        pending = written.value() == WriteOutcome::Pending;
-        if (!pending) expected.push_back(byte);
-    }
-    ASSERT_TRUE(pending);
-
-    // Nobody reads at the far end: the byte is dropped, not sent later.
-    auto timedOut = device->completeWrite(10ms);
-    ASSERT_FALSE(timedOut);
-    EXPECT_EQ(timedOut.error().kind, ErrorKind::TimedOut);
-    EXPECT_TRUE(device->completeWrite(0ms)) << "nothing is pending any more";
-
-    const std::uint8_t last = 0xFF;  // never among the counted bytes
-    auto written = device->writeByte(last);
-    ASSERT_TRUE(written);
-    expected.push_back(last);
-    auto peer =
-        std::async(std::launch::async, [&] { return pty.readAtPeer(expected.size(), 30s); });
-    if (written.value() == WriteOutcome::Pending) {
-        EXPECT_TRUE(device->completeWrite(30s));
-    }
-    auto got = finish(peer, *device, 30s);
-    ASSERT_TRUE(got);
-    ASSERT_EQ(got->size(), expected.size());
-    EXPECT_TRUE(*got == expected);
-}
-
-TEST_F(PosixSerialDeviceTest, AHungUpLineWakesTheWaiterAndFailsReadsAndWrites) {
-    auto device = openPort();
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(device->setEventMask(platform::kEventRxChar));
-    auto waiter = std::async(std::launch::async, [&] { return device->waitEvent(); });
-    pty.closeMaster();
-    auto event = finish(waiter, *device);
-    ASSERT_TRUE(event && event->ok());
-    EXPECT_EQ(event->value(), platform::kEventRxChar);
-
-    auto queued = device->clearErrors();
-    ASSERT_TRUE(queued);
-    EXPECT_GE(queued.value(), 1u);
-    std::uint8_t buffer[16];
-    auto n = device->read(buffer, sizeof buffer);
-    ASSERT_FALSE(n);
-    EXPECT_EQ(n.error().kind, ErrorKind::HungUp);
-
-    // Each wait answers at once rather than spinning inside.
-    auto second = std::async(std::launch::async, [&] { return device->waitEvent(); });
-    auto again = finish(second, *device);
-    ASSERT_TRUE(again && again->ok());
-    EXPECT_EQ(again->value(), platform::kEventRxChar);
-
-    auto written = device->writeByte(1);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, ErrorKind::HungUp);
-}
+INSTANTIATE_TEST_SUITE_P(Pty, SerialDeviceContract,
+                         ::testing::Values(contract::ContractBackend{
+                             .name = "PosixPty",
+                             .open = openPtyPort,
+                             .bulkBytes = 1 << 20,
+                             .heldResources = openFdCount,
+                             .blockedProbe = blockedInPollProbe,
+                         }),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

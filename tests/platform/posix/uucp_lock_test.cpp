@@ -1,9 +1,13 @@
 // The UUCP lock-file rules, in a lock folder of the test's own.
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -244,6 +248,91 @@ TEST(UucpLockAcquire, RefusesALockFileThatCannotBeRead) {
     EXPECT_NE(lock.error().message.find("cannot be read (Is a directory)"), std::string::npos)
         << lock.error().message;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "LCK..ttyS0"));
+}
+
+// What acquire() gave process `user` in a child: "taken" or the refusal's message.
+std::string acquireAs(uid_t user, const std::string& directory, const std::string& device) {
+    std::array<int, 2> pipe{};
+    if (::pipe(pipe.data()) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string outcome = "could not become the user";
+        if (::setgid(user) == 0 && ::setuid(user) == 0) {
+            auto lock = UucpLock::acquire(directory, device, device, ::getpid());
+            outcome = lock ? "taken" : lock.error().message;
+            if (lock) lock.value().remove();
+        }
+        const auto written = ::write(pipe[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
+
+uid_t unnamedUid() {
+    uid_t uid = 4242;
+    while (::getpwuid(uid) != nullptr) ++uid;
+    return uid;
+}
+
+// Mended: as a normal user, a stale lock that root's program left in the sticky /run/lock
+// could not be removed, and the port was taken with no lock at all, saying nothing: invisible
+// to every other program that looks for locks.
+TEST(UucpLockAcquire, RefusesAStaleLockFileItMayNotRemove) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a lock file owned by another user cannot be made otherwise "
+                        "(CI runs this as root)";
+    }
+    constexpr uid_t kUser = 65534;  // nobody
+    const uid_t unnamed = unnamedUid();
+    struct Case {
+        const char* what;
+        uid_t owner;
+        std::string refusal;  // "" where the user may remove it and takes the port
+    };
+    const Case cases[] = {
+        {"the user's own", kUser, ""},
+        {"root's", 0,
+         ", owned by root, cannot be removed (Operation not permitted): ask the "
+         "administrator to remove it"},
+        {"an unnamed user's", unnamed,
+         ", owned by uid " + std::to_string(unnamed) + ", cannot be removed"},
+    };
+    const pid_t ended = OtherProcess::endedPid();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const auto folder = dir / "lock";
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);  // as /run/lock
+        const auto file = folder / "LCK..ttyUSB0";
+        write(file, platform::lockFileContents(ended));
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+
+        const std::string outcome = acquireAs(kUser, folder, "/dev/ttyUSB0");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(outcome, "taken");
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            const std::string start = "/dev/ttyUSB0: stale lock file " + file.string() +
+                                      " of process " + std::to_string(ended);
+            EXPECT_EQ(outcome.rfind(start, 0), 0u) << outcome;
+            EXPECT_NE(outcome.find(c.refusal), std::string::npos) << outcome;
+            EXPECT_EQ(contentsOf(file), platform::lockFileContents(ended)) << "left alone";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                    std::filesystem::directory_iterator()),
+                      1)
+                << "no lock of ours beside it";
+        }
+    }
 }
 
 TEST(UucpLockAcquire, WritesNothingWhereNoLockCanBeWritten) {

@@ -1,6 +1,7 @@
 // Win32 error codes sorted into the kinds the link acts on: a hang-up ends the session quietly,
 // "not supported" is no failure for an optional call, anything else is reported.
 #include "platform/win32/win32_error.h"
+#include "platform/win32/overlapped_start.h"
 
 #include <windows.h>
 
@@ -49,6 +50,30 @@ TEST(Win32Error, NamesWhatFailedAndGivesTheSystemsTextAsOneLine) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     EXPECT_NE(text.back(), '.') << text;
     EXPECT_EQ(platform::win32Message(0x2FFFFFFF), "error 805306367");
+}
+
+}  // namespace
+
+namespace {
+
+// Mended: a ReadFile or WriteFile failing with the code 0 was a failure of the link.
+TEST(OverlappedStart, CodeZeroIsAWriteDoneAndAReadStillRunning) {
+    using platform::OverlappedStart;
+    const struct {
+        DWORD code;
+        OverlappedStart write;
+        OverlappedStart read;
+    } cases[] = {
+        {ERROR_SUCCESS, OverlappedStart::Done, OverlappedStart::Running},
+        {ERROR_IO_PENDING, OverlappedStart::Running, OverlappedStart::Running},
+        {ERROR_BAD_COMMAND, OverlappedStart::Failed, OverlappedStart::Failed},
+        {ERROR_OPERATION_ABORTED, OverlappedStart::Failed, OverlappedStart::Failed},
+        {ERROR_IO_INCOMPLETE, OverlappedStart::Failed, OverlappedStart::Failed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::writeStartedAs(c.code), c.write) << c.code;
+        EXPECT_EQ(platform::readStartedAs(c.code), c.read) << c.code;
+    }
 }
 
 }  // namespace

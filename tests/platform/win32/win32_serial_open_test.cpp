@@ -34,6 +34,32 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
+struct ListedCase {
+    const char* name;
+    std::string typed;
+    std::string listed;
+};
+
+class ComListedName : public ::testing::TestWithParam<ListedCase> {};
+
+// What the transcript shows, the capture's file is named after and the reopen waits for in
+// the port list: Windows' own name of the port, never a Linux device path.
+TEST_P(ComListedName, IsThePortAsWindowsListsIt) {
+    EXPECT_EQ(platform::comListedName(GetParam().typed), GetParam().listed);
+    EXPECT_EQ(platform::Win32SerialPorts().systemDevicePath(GetParam().typed), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComListedName,
+    ::testing::Values(ListedCase{"Com3", "COM3", "COM3"}, ListedCase{"Com10", "COM10", "COM10"},
+                      ListedCase{"LowerCase", "com4", "COM4"},
+                      ListedCase{"DevicePath", "\\\\.\\COM12", "COM12"},
+                      ListedCase{"DevicePathLowerCase", "\\\\.\\com12", "COM12"},
+                      ListedCase{"OtherDriverName", "CNCA0", "CNCA0"},
+                      ListedCase{"ComWithoutNumber", "com", "com"},
+                      ListedCase{"ComAndLetters", "comX1", "comX1"}, ListedCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<ListedCase>& info) { return info.param.name; });
+
 struct RefusalCase {
     const char* name;
     std::string typed;

@@ -1,0 +1,106 @@
+#include "session/reopen_on_return.h"
+
+namespace session {
+namespace {
+
+// How often a node known by its path alone is looked for while waiting.
+constexpr std::chrono::milliseconds kPollEvery{250};
+
+}  // namespace
+
+bool DeviceIdentity::matches(const platform::DetectedPort& port) const {
+    if (!stableLink.isEmpty()) return port.stableLink == stableLink;
+    if (!serialNumber.isEmpty()) return port.serialNumber == serialNumber;
+    return port.path == path;
+}
+
+ReopenOnReturn::ReopenOnReturn(platform::PortEnumerator& ports, const platform::SerialPorts& opener,
+                               NodeExists nodeExists, QObject* parent)
+    : QObject(parent), ports_(ports), opener_(opener), nodeExists_(std::move(nodeExists)) {
+    poll_.setInterval(kPollEvery);
+    connect(&poll_, &QTimer::timeout, this, &ReopenOnReturn::check);
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        if (request_) emit reopenRequested(*request_);
+    });
+}
+
+void ReopenOnReturn::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (!enabled) stopWaiting();
+}
+
+void ReopenOnReturn::opened(const kxlink::PortRequest& request) {
+    poll_.stop();
+    settleTimer_.stop();
+    state_ = State::Idle;
+    request_ = request;
+    const QString path =
+        QString::fromStdString(opener_.systemDevicePath(request.portName.toStdString()));
+    identity_ = {QString(), QString(), path};
+    for (const platform::DetectedPort& port : ports_.ports()) {
+        if (port.path == path || (!port.stableLink.isEmpty() && port.stableLink == path)) {
+            identity_ = {port.stableLink, port.serialNumber, port.path};
+            break;
+        }
+    }
+}
+
+void ReopenOnReturn::linkFailed(const kxlink::LinkFailure& failure) {
+    if (!enabled_ || !request_ || !failure.endedLink) return;
+    if (failure.kind != platform::ErrorKind::HungUp) return;
+    state_ = present() ? State::AwaitingGone : State::AwaitingReturn;
+    if (identity_.knownByPathOnly()) poll_.start();
+    emit waitingStarted(identity_.path);
+}
+
+void ReopenOnReturn::stopWaiting() {
+    const bool was = waiting() || settleTimer_.isActive();
+    poll_.stop();
+    settleTimer_.stop();
+    state_ = State::Idle;
+    if (was) emit waitingStopped();
+}
+
+void ReopenOnReturn::portsChanged() {
+    if (waiting()) check();
+}
+
+bool ReopenOnReturn::present(std::optional<platform::DetectedPort>* found) const {
+    if (identity_.knownByPathOnly()) {
+        for (const platform::DetectedPort& port : ports_.ports())
+            if (identity_.matches(port)) {
+                if (found) *found = port;
+                return true;
+            }
+        return nodeExists_(identity_.path);
+    }
+    for (const platform::DetectedPort& port : ports_.ports()) {
+        if (identity_.matches(port)) {
+            if (found) *found = port;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReopenOnReturn::check() {
+    if (state_ == State::AwaitingGone) {
+        if (!present()) state_ = State::AwaitingReturn;
+        return;
+    }
+    if (state_ != State::AwaitingReturn) return;
+    std::optional<platform::DetectedPort> found;
+    if (!present(&found)) return;
+    state_ = State::Idle;
+    poll_.stop();
+    // A device known by its stable name or serial number may come back on another node;
+    // the operator's own stable name is kept as typed.
+    const QString typed =
+        QString::fromStdString(opener_.systemDevicePath(request_->portName.toStdString()));
+    if (found && !identity_.knownByPathOnly() && typed != identity_.stableLink)
+        request_->portName = found->path;
+    settleTimer_.start(settle_);
+}
+
+}  // namespace session
