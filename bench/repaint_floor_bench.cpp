@@ -58,7 +58,7 @@ class Floor : public QWidget {
         const int h = fontMetrics().height();
         for (int line = 0; line < 13; ++line)
             painter.drawText(QPoint(4, 4 + fontMetrics().ascent() + line * h),
-                             digits_.mid((line + frames) % 13 * 45, 45));
+                             digits_.mid(qsizetype((line + frames) % 13) * 45, 45));
     }
 
   private:
