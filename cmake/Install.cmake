@@ -1,5 +1,5 @@
 # What `cmake --install` puts where, and the Debian package made of it (`cpack -G DEB`, run
-# by scripts/package): the tool and its test peer, the menu entry and icons, the AppStream
+# by scripts/package): the tool, its station runner and its test peer, the menu entry and icons, the AppStream
 # metadata, the manual pages and the documents a Debian package carries.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/resources/maker_settings.cmake)
@@ -17,10 +17,11 @@ configure_file(${packaging}/kx620m.metainfo.xml.in ${generated}/${KX_APPSTREAM_I
 # Manual pages and the changelog go compressed, as Debian keeps them (-n: no name or time in
 # the header, so the same sources give the same bytes).
 set(compressed)
-foreach(page kx620m.1 kx620m-peer.1)
+foreach(page kx620m.1 kx620m-run.1 kx620m-peer.1)
   configure_file(${packaging}/${page}.in ${generated}/${page} @ONLY)
 endforeach()
-foreach(file ${generated}/kx620m.1 ${generated}/kx620m-peer.1 ${packaging}/changelog)
+foreach(file ${generated}/kx620m.1 ${generated}/kx620m-run.1 ${generated}/kx620m-peer.1
+             ${packaging}/changelog)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${generated}/${name}.gz
     COMMAND gzip -9n -c ${file} > ${generated}/${name}.gz
@@ -29,7 +30,7 @@ foreach(file ${generated}/kx620m.1 ${generated}/kx620m-peer.1 ${packaging}/chang
 endforeach()
 add_custom_target(kx_install_files ALL DEPENDS ${compressed})
 
-install(TARGETS kx620m RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kx620m kx620m-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The test peer is a program of the package too, named after it.
 install(PROGRAMS $<TARGET_FILE:kx-peer> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kx620m-peer)
 # Renamed, it is a file to install(), not a target, so an install with --strip (and the
@@ -47,7 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/kx620m.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${generated}/${KX_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${generated}/kx620m.1.gz ${generated}/kx620m-peer.1.gz
+install(FILES ${generated}/kx620m.1.gz ${generated}/kx620m-run.1.gz ${generated}/kx620m-peer.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${packaging}/copyright ${generated}/changelog.gz
@@ -66,6 +67,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "command frames at the press of a button and traces every byte sent and"
   "received."
   "."
+  "."
+  "kx620m-run runs station scripts against many modules at once without the"
+  "window, checks every reply byte for byte and reports for people and CI."
   "The package also holds kx620m-peer, a test peer for trying the tool without"
   "the hardware.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

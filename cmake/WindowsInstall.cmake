@@ -9,7 +9,9 @@
 # found there and stay out.
 include(${PROJECT_SOURCE_DIR}/resources/maker_settings.cmake)
 
-install(TARGETS kx620m RUNTIME DESTINATION .)
+# The window and the station runner (a console program, so that shells and CI wait for it and
+# get its output and exit code).
+install(TARGETS kx620m kx620m-run RUNTIME DESTINATION .)
 
 # The platform plugins: the desktop's, and offscreen for running without one (a build server,
 # a check of the installed program); the style that draws Windows' own controls.
@@ -43,7 +45,7 @@ find_program(KX_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump objdum
 install(CODE "
   include(\"${PROJECT_SOURCE_DIR}/cmake/KxWindowsDeploy.cmake\")
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  set(binaries \"\${root}/$<TARGET_FILE_NAME:kx620m>\")
+  set(binaries \"\${root}/$<TARGET_FILE_NAME:kx620m>\" \"\${root}/$<TARGET_FILE_NAME:kx620m-run>\")
   foreach(plugin ${kx_plugins})
     list(APPEND binaries \"\${root}/\${plugin}\")
   endforeach()

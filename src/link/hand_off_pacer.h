@@ -1,12 +1,12 @@
 // When the watcher hands the next batch of received bytes to the window's thread, from the
 // rate the line has shown over its last few hand-offs.
 //
-// A slow line is handed over at most once a frame, with everything that arrived meanwhile, so
-// that it wakes the window about as often as the window paints. A fast line is handed over
-// before the device's input queue can fill: the wait shrinks with the rate, to none at all
-// once the line delivers a hand-off's worth faster than the window takes one, and the intake
-// is then bound by the CPU, not by the pacing. The first arrival after a quiet spell goes at
-// once, so a reply is never held back.
+// A slow line is handed over at most once every two frames, with everything that arrived
+// meanwhile, so that it wakes the window no more often than the window needs to paint. A
+// fast line is handed over before the device's input queue can fill: the wait shrinks with
+// the rate, to none at all once the line delivers a hand-off's worth faster than the window
+// takes one, and the intake is then bound by the CPU, not by the pacing. The first arrival
+// after a quiet spell goes at once, so a reply is never held back.
 //
 // Pure and single-threaded: the watcher owns one and asks it with the times it read.
 #pragma once
@@ -21,8 +21,11 @@ class HandOffPacer {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // The most a hand-off is held back (about a frame).
-    static constexpr std::chrono::milliseconds kSpacing{16};
+    // The most a hand-off is held back: two frames. A steady slow line then wakes the window
+    // 30 times a second instead of 60, and each wake-up (the read, the frame, the paint of a
+    // page that is all new at 10 KB/s) is most of what such a line costs; text that scrolls by
+    // a page a frame reads no worse for it, and a reply after a quiet spell still goes at once.
+    static constexpr std::chrono::milliseconds kSpacing{33};
     // A line fast enough to fill the allowance in less than this is not held at all: the
     // window's own handling is then the only spacing.
     static constexpr std::chrono::milliseconds kLeastHold{1};

@@ -25,6 +25,10 @@ struct LinkPlatform {
     platform::Pauser& pauser;
     // When received bytes arrived.
     platform::Clock& clock = platform::systemClock();
+    // Whether the watcher holds a slow line's hand-offs to about one a frame (hand_off_pacer.h),
+    // as a window that paints them wants. A program without a window (the station runner)
+    // takes each reply as soon as it arrives, so that its next command is not held back.
+    bool paceHandOffs = true;
 };
 
 }  // namespace kxlink

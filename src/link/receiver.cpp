@@ -27,6 +27,7 @@ struct WatcherContext {
     platform::EventFactory& events;
     std::shared_ptr<platform::NotificationPost> post;
     platform::Boxes& boxes;
+    bool paceHandOffs;
 };
 
 // Holds the hand-off as long as the line's rate asks (hand_off_pacer.h). The post event is
@@ -82,7 +83,7 @@ void CommWatchThread(const WatcherContext& context) {
 
         stampArrival(context);
         context.postEvent->reset();
-        if (!paceHandOff(context, pacer)) break;
+        if (context.paceHandOffs && !paceHandOff(context, pacer)) break;
         handedOffAt = Clock::now();
         if (auto posted = context.post->post(context.session); !posted) {
             context.boxes.notice(QStringLiteral("PostMessage Error !"), reasonOf(posted.error()));
@@ -106,10 +107,10 @@ void SerialLink::receiverStart() {
     state_.LastHandOff = std::make_shared<std::atomic<std::size_t>>(0);
     state_.LastArrival = std::make_shared<LinkState::Arrival>();
     if (state_.PortHandle && state_.PostEvent) {
-        WatcherContext context{state_.PortHandle,  state_.PostEvent,   state_.WatchRunning,
-                               state_.LastHandOff, state_.LastArrival, platform_.clock,
-                               state_.Session,     platform_.events,   platform_.post,
-                               platform_.boxes};
+        WatcherContext context{state_.PortHandle,  state_.PostEvent,      state_.WatchRunning,
+                               state_.LastHandOff, state_.LastArrival,    platform_.clock,
+                               state_.Session,     platform_.events,      platform_.post,
+                               platform_.boxes,    platform_.paceHandOffs};
         if (!platform_.threads.start([context] { CommWatchThread(context); }).ok())
             platform_.boxes.owned(QStringLiteral("No CreateThread!"));
     }

@@ -44,6 +44,10 @@ class PortEnumerator {
 
     // The ports present now, in natural order of their paths.
     virtual std::vector<DetectedPort> ports() const = 0;
+    // Whether ports() answers what the system has. False only while an enumerator that looks
+    // later (one made after the window's first frame) has not looked yet; its first list then
+    // comes as a change.
+    virtual bool listed() const { return true; }
 
     // From now on `onChange` is called each time the list that ports() answers changes
     // (a port came, went, or its description changed). Replaces the earlier subscriber; an

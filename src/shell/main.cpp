@@ -18,6 +18,7 @@
 #include "platform/termination_signals.h"
 #include "shell/app_title.h"
 #include "shell/command_line.h"
+#include "shell/deferred_port_enumerator.h"
 #include "shell/guarded_application.h"
 #include "shell/tform1.h"
 #include "shell/window_font.h"
@@ -81,11 +82,12 @@ int main(int argc, char** argv) {
     platform::StdThreadStarter threads;
     platform::SleepPauser pauser;
     platform::QtDesktopServices desktop;
-    const auto detectedPorts = platform::systemPortEnumerator();
+    // The ports are looked for once the window is up, not on the way to it.
+    shell::DeferredPortEnumerator detectedPorts([] { return platform::systemPortEnumerator(); });
 
     int code = 0;
     {
-        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, *detectedPorts});
+        shell::TForm1 Form1({*ports, events, threads, boxes, pauser, desktop, detectedPorts});
         boxes.setOwner(&Form1);
 #ifdef Q_OS_WIN
         shell::useDrawableFont(Form1);
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
         Form1.show();
         // Its place and size are the layout's: wholly on the screen, whatever its scaling.
         shell::fitWithinScreen(Form1);
+        detectedPorts.startAfterFirstPaint(Form1);
         code = app.exec();
         if (Form1.isVisible()) Form1.close();  // the loop was ended by a signal
         // Notices still queued by a watcher are not shown any more; it must be able to end.

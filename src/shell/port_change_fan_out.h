@@ -19,6 +19,7 @@ class PortChangeFanOut : public platform::PortEnumerator {
     PortChangeFanOut& operator=(const PortChangeFanOut&) = delete;
 
     std::vector<platform::DetectedPort> ports() const override { return source_.ports(); }
+    bool listed() const override { return source_.listed(); }
     void subscribe(std::function<void()> onChange) override { first_ = std::move(onChange); }
     // A listener for as long as this lives.
     void addListener(std::function<void()> onChange) { listeners_.push_back(std::move(onChange)); }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <algorithm>
+#include <utility>
 
 #include "shell/port_summary_column.h"
 
@@ -126,16 +127,34 @@ PortList::PortList(QComboBox& box, platform::PortEnumerator& ports, DeviceOfItem
     : box_(box), ports_(ports), fixedItems_(box.count()), deviceOf_(std::move(deviceOf)) {
     showPortSummaries(box_);
     showDetectedPorts(box_, fixedItems_, ports_.ports(), deviceOf_);
-    ports_.subscribe([this] { showDetectedPorts(box_, fixedItems_, ports_.ports(), deviceOf_); });
+    ports_.subscribe([this] { listChanged(); });
+}
+
+void PortList::listChanged() {
+    showDetectedPorts(box_, fixedItems_, ports_.ports(), deviceOf_);
+    if (pendingStart_ >= 0 && ports_.listed()) moveToStartItem(std::exchange(pendingStart_, -1));
 }
 
 void PortList::selectAtStart(int preferred) {
+    moveToStartItem(preferred);
+    if (ports_.listed()) return;
+    // Whatever the operator does in the box before the ports are known is theirs to keep.
+    pendingStart_ = preferred;
+    const auto keep = [this] { pendingStart_ = -1; };
+    picked_ = QObject::connect(&box_, &QComboBox::activated, &box_, keep);
+    if (box_.lineEdit())
+        typed_ = QObject::connect(box_.lineEdit(), &QLineEdit::textEdited, &box_, keep);
+}
+
+void PortList::moveToStartItem(int preferred) {
     QStringList fixed;
     for (int row = 0; row < fixedItems_; ++row) fixed << box_.itemText(row);
     box_.setCurrentIndex(startItem(portItems(fixed, ports_.ports(), deviceOf_), preferred));
 }
 
 PortList::~PortList() {
+    QObject::disconnect(picked_);
+    QObject::disconnect(typed_);
     ports_.subscribe({});
 }
 

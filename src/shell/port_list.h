@@ -45,16 +45,23 @@ class PortList {
     ~PortList();
 
     // At start: moves the selection from the fixed item `preferred` to a port that exists
-    // (see startItem); the edit field shows the item picked.
+    // (see startItem); the edit field shows the item picked. Where the enumerator has not
+    // listed the ports yet (see PortEnumerator::listed), the move is made when its first list
+    // comes, unless the operator has picked or typed in the box by then.
     void selectAtStart(int preferred);
     PortList(const PortList&) = delete;
     PortList& operator=(const PortList&) = delete;
 
   private:
+    void listChanged();
+    void moveToStartItem(int preferred);
+
     QComboBox& box_;
     platform::PortEnumerator& ports_;
     int fixedItems_;
     DeviceOfItem deviceOf_;
+    int pendingStart_ = -1;  // the preferred item while the first list is awaited, else -1
+    QMetaObject::Connection picked_, typed_;
 };
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include "runner/transcript_script.h"
 #include "shell/task_progress.h"
 #include "trace/trace_pane.h"
 
@@ -65,6 +66,10 @@ void TranscriptSession::openWindow() {
         window_->setWindowTitle(mainWindow_.windowTitle() + QStringLiteral(" — ") +
                                 tr("Transcript"));
         if (dialogs_) window_->setDialogs(dialogs_);
+        // "Save as script…": the station runner's conversion, as kx620m-run --from-transcript.
+        window_->setScriptMaker([](const QString& lines, const QString& source) {
+            return runner::scriptFromTranscript(runner::readTranscript(lines), source);
+        });
         if (progress_) progress_->watchTasks(window_.data());
         window_->setThreadStarter(hooks_.threads);
         window_->setOpenPort(session_.openPort());

@@ -145,6 +145,8 @@ TranscriptWindow::TranscriptWindow(const Transcript& transcript, QWidget* parent
         menu.addSeparator();
         menu.addAction(tr("&Find…"), QKeySequence::Find, this, &TranscriptWindow::showFind);
         menu.addAction(tr("Save…"), this, &TranscriptWindow::save);
+        if (scriptMaker_)
+            menu.addAction(tr("Save as script…"), this, &TranscriptWindow::saveAsScript);
         menu.exec(view_->mapToGlobal(at));
     });
 }
@@ -184,6 +186,35 @@ void TranscriptWindow::showReopenState(const QString& text) {
 void TranscriptWindow::askCapture(const QString& suggestedPath) {
     const QString path = dialogs().askSavePath(this, suggestedPath);
     if (!path.isEmpty()) emit captureRequested(path, withBacklog_->isChecked());
+}
+
+void TranscriptWindow::saveAsScript() {
+    if (!scriptMaker_) return;
+    const QString path = dialogs().askSavePath(this, QStringLiteral("session.kxs"));
+    if (path.isEmpty()) return;
+    LineFormat format;
+    format.receivedInHex = view_->receivedInHex();
+    format.withDate = true;
+    QString lines;
+    for (std::size_t i = 0; i < transcript_.size(); ++i)
+        lines += transcript_.line(i, format) + u'\n';
+    const QByteArray script = scriptMaker_(lines, windowTitle()).toUtf8();
+    auto writer = platform::FileWriter::create(path.toStdString());
+    QString failure;
+    if (!writer) {
+        failure = QString::fromStdString(writer.error().message);
+    } else if (auto written = writer.value()->write(script.constData(),
+                                                    static_cast<std::size_t>(script.size()));
+               !written) {
+        failure = QString::fromStdString(written.error().message);
+    } else if (auto done = writer.value()->commit(); !done) {
+        failure = QString::fromStdString(done.error().message);
+    }
+    if (!failure.isEmpty()) {
+        dialogs().saveFailed(this, failure);
+        return;
+    }
+    captureState_->setText(tr("Saved %1").arg(QFileInfo(path).fileName()));
 }
 
 void TranscriptWindow::save() {

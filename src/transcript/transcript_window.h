@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "transcript/line_job.h"
@@ -40,6 +41,13 @@ class TranscriptWindow : public QWidget {
     TranscriptView* view() const { return view_; }
     // Where Save… and Capture to file… ask for a file; the real dialogs unless set.
     void setDialogs(trace::SaveDialogs* dialogs) { dialogs_ = dialogs; }
+    // What "Save as script…" writes: a station script made from the transcript's saved lines
+    // (with dates, as Save… writes them) and the name it came from. Without one the menu has
+    // no such entry; the program gives the station runner's.
+    using ScriptMaker = std::function<QString(const QString& lines, const QString& source)>;
+    void setScriptMaker(ScriptMaker maker) { scriptMaker_ = std::move(maker); }
+    // Asks for a file and writes the script of the whole transcript to it.
+    void saveAsScript();
     // Where a save's thread comes from (a starter of the window's own unless set).
     void setThreadStarter(platform::ThreadStarter* threads) { threads_ = threads; }
     // The system path of the open port (empty: none), which a save refuses as its file.
@@ -105,6 +113,7 @@ class TranscriptWindow : public QWidget {
     LineJob::Pace findPace_;
     trace::SaveDialogs* dialogs_ = nullptr;
     std::unique_ptr<trace::SaveDialogs> ownDialogs_;
+    ScriptMaker scriptMaker_;
     QString openPort_;
     platform::ThreadStarter* threads_ = nullptr;
     // Declared before the save, so that a save is given up before its thread is joined.

@@ -62,6 +62,16 @@ xdotool type --delay 5 "$work/fifo"
 xdotool key Return
 sleep 0.5
 xdotool key alt+y
+# The write has begun once the FIFO holds bytes (a slow build may take a while to get there);
+# then the writer is soon blocked on the full pipe.
+fifo_holds_bytes() {
+  python3 -c 'import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+queued = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\\0" * 4))[0]
+sys.exit(0 if queued > 0 else 1)' "$work/fifo"
+}
+for _ in \$(seq 100); do fifo_holds_bytes && break; sleep 0.1; done
+fifo_holds_bytes || { echo "nothing was written into the FIFO" >&2; exit 1; }
 case "$state" in
   capture | save) sleep 0.25 ;;
   full) sleep 4 ;;  # 16 MB of lines at the flood's rate

@@ -1,5 +1,5 @@
-// The pacing by rate: a slow line is held to a frame, a fast one is not held, and the hold
-// never lets the device's input queue build up past the allowance.
+// The pacing by rate: a slow line is held to the spacing (two frames), a fast one is not held, and
+// the hold never lets the device's input queue build up past the allowance.
 #include <gtest/gtest.h>
 
 #include "link/hand_off_pacer.h"
@@ -9,6 +9,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = HandOffPacer::Clock;
+constexpr milliseconds kSpacing = HandOffPacer::kSpacing;
 
 struct PaceCase {
     const char* name;
@@ -35,12 +36,15 @@ TEST_P(HandOffPacing, HoldsAsTheRateAsks) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HandOffPacing,
     ::testing::Values(
-        // 10 KB/s in pieces of 20 bytes: held to a frame after the last hand-off.
-        PaceCase{"SlowLineHeldToAFrame", 20, std::chrono::microseconds(2000), milliseconds(0),
-                 milliseconds(16)},
-        PaceCase{"SlowLineHeldForTheRestOfTheFrame", 20, std::chrono::microseconds(2000),
-                 milliseconds(10), milliseconds(6)},
-        // A quiet spell longer than a frame: the first arrival goes at once.
+        // 10 KB/s in pieces of 20 bytes: held to the spacing after the last hand-off.
+        PaceCase{"SlowLineHeldToTheSpacing", 20, std::chrono::microseconds(2000), milliseconds(0),
+                 kSpacing},
+        PaceCase{"SlowLineHeldForTheRestOfTheSpacing", 20, std::chrono::microseconds(2000),
+                 milliseconds(10), kSpacing - milliseconds(10)},
+        // 100 KB/s: the allowance would fill in 20 ms, sooner than the spacing.
+        PaceCase{"HundredKilobytesASecondHeldUntilTheAllowanceWouldFill", 200,
+                 std::chrono::microseconds(2000), milliseconds(0), milliseconds(21)},
+        // A quiet spell longer than the spacing: the first arrival goes at once.
         PaceCase{"FirstArrivalAfterAQuietSpellGoesAtOnce", 20, std::chrono::microseconds(2000),
                  milliseconds(40), milliseconds(0)},
         // About 1 MB/s: the allowance fills in 2 ms, so the hold is 2 ms, not a frame.
@@ -59,7 +63,7 @@ TEST(HandOffPacer, AFastBurstAfterASlowSpellIsHeldNoLongerThanTheRateAllows) {
     Clock::time_point at{std::chrono::hours(1)};
     // Slow for a while, then the line turns fast: the rate over the last hand-offs follows.
     for (int i = 0; i < 8; ++i, at += milliseconds(16)) pacer.record(at, 100);
-    EXPECT_EQ(pacer.holdAt(at - milliseconds(16)), milliseconds(16));
+    EXPECT_EQ(pacer.holdAt(at - milliseconds(16)), kSpacing);
     for (int i = 0; i < 8; ++i, at += std::chrono::microseconds(500)) pacer.record(at, 1500);
     EXPECT_EQ(pacer.holdAt(at - std::chrono::microseconds(500)), milliseconds(0));
 }

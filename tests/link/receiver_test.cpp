@@ -95,6 +95,28 @@ TEST_F(Receiver, AFastLineIsHandedOverWithoutPacing) {
     EXPECT_LT(elapsed, (pieces - 1) * kHandOffSpacing);
 }
 
+// A program without a window (the station runner) takes each reply as it comes: a slow
+// line's arrivals are not held to one hand-off a frame, or a command a reply would wait for
+// the next frame's tick.
+TEST(ReceiverUnpaced, ASlowLinesArrivalsAreHandedOverAtOnce) {
+    LinkHarness h;
+    SerialLink unpaced{{h.ports, h.events, h.threads, h.post, h.boxes, h.pauser, h.clock, false},
+                       h.view};
+    unpaced.open(LinkHarness::defaultRequest());
+    const int pieces = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < pieces; ++i) {
+        h.device()->deliver(bytesOf({i}));
+        ASSERT_TRUE(h.post->waitForPending(1, std::chrono::seconds(5)));
+        for (auto source : h.post->takeAll()) unpaced.onNotification(source);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(h.post->postCount(), pieces);
+    // Paced, each arrival after the first would wait the spacing after the one before.
+    EXPECT_LT(elapsed, (pieces - 1) * kHandOffSpacing);
+    unpaced.shutDown();
+}
+
 TEST_F(Receiver, ANotificationWithNothingQueuedStillEndsTheHandshake) {
     openPort();
     device()->reportQueued(0);

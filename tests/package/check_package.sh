@@ -30,12 +30,13 @@ echo "package: $(basename "$deb")"
 holds_files() {
   local listing missing=0
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-  for path in /usr/bin/kx620m /usr/bin/kx620m-peer \
+  for path in /usr/bin/kx620m /usr/bin/kx620m-run /usr/bin/kx620m-peer \
     /usr/share/applications/kx620m.desktop \
     /usr/share/icons/hicolor/48x48/apps/kx620m.png \
     /usr/share/icons/hicolor/scalable/apps/kx620m.svg \
     /usr/share/metainfo/example.xinghe_embedded.kx620m.metainfo.xml \
-    /usr/share/man/man1/kx620m.1.gz /usr/share/man/man1/kx620m-peer.1.gz \
+    /usr/share/man/man1/kx620m.1.gz /usr/share/man/man1/kx620m-run.1.gz \
+    /usr/share/man/man1/kx620m-peer.1.gz \
     /usr/share/doc/kx620m/README.md /usr/share/doc/kx620m/LICENSE \
     /usr/share/doc/kx620m/copyright /usr/share/doc/kx620m/changelog.gz; do
     grep -qx "$path" <<<"$listing" || { echo "missing $path"; missing=1; }
@@ -63,7 +64,7 @@ control_is_complete() {
 # Neither program may reach back into the build tree for a library.
 own_libraries() {
   local program
-  for program in "$root"/usr/bin/kx620m "$root"/usr/bin/kx620m-peer; do
+  for program in "$root"/usr/bin/kx620m "$root"/usr/bin/kx620m-run "$root"/usr/bin/kx620m-peer; do
     if readelf -d "$program" | grep -E 'RPATH|RUNPATH'; then return 1; fi
     if ldd "$program" | grep -E 'not found|'"$build"; then return 1; fi
   done
@@ -72,6 +73,8 @@ own_libraries() {
 versions() {
   [ "$("$root/usr/bin/kx620m" --version)" = "kx620m $version" ] &&
     [ "$("$root/usr/bin/kx620m-peer" --version)" = "kx620m-peer $version" ] &&
+    [ "$("$root/usr/bin/kx620m-run" --version)" = "kx620m-run $version" ] &&
+    "$root/usr/bin/kx620m-run" --help | grep -q '^Usage: kx620m-run' &&
     "$root/usr/bin/kx620m" --help | grep -q '^Usage: kx620m' &&
     "$root/usr/bin/kx620m-peer" --help | grep -q '^Usage: kx620m-peer'
 }

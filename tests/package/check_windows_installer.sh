@@ -47,7 +47,7 @@ start_menu_entries() {
 
 installs_silently() {
   "$KX_WINE" "$installer" /S || return 1
-  for file in kx620m.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
+  for file in kx620m.exe kx620m-run.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
     libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll platforms/qoffscreen.dll \
     styles/qwindowsvistastyle.dll LICENSE THIRD-PARTY.txt Uninstall.exe; do
     [ -f "$target/$file" ] || { echo "missing $file"; return 1; }
@@ -84,6 +84,18 @@ answers_version() {
   [ "$(tr -d '\r' <<<"$out")" = "kx620m $version" ]
 }
 check "the installed program answers --version" answers_version
+
+# The runner is a console program: its output and exit code reach the shell that started it.
+runner_answers() {
+  local out code
+  out=$("$KX_WINE" "$windows_target\\kx620m-run.exe" --version) || return 1
+  echo "$out"
+  [ "$(tr -d '\r' <<<"$out")" = "kx620m-run $version" ] || return 1
+  "$KX_WINE" "$windows_target\\kx620m-run.exe" --frobnicate >/dev/null 2>&1
+  code=$?
+  [ "$code" = 2 ] || { echo "a usage error gave $code, not 2"; return 1; }
+}
+check "the installed runner answers on the console with its exit codes" runner_answers
 
 # Started offscreen, asked to end by taskkill: the window closes the normal way and the program
 # ends with 0.

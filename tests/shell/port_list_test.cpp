@@ -2,8 +2,10 @@
 // and go, without touching what the operator typed or picked.
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QTest>
 
 #include "platform/system_serial_ports.h"
+#include "shell/deferred_port_enumerator.h"
 #include "shell/port_choices.h"
 #include "shell/port_list.h"
 #include "window_fixture.h"
@@ -193,6 +195,86 @@ TEST_F(PortBoxTest, TheBoxStartsOnAPortThatExists) {
         // A window that is gone is told nothing any more.
         EXPECT_FALSE(detectedPorts.subscribed());
     }
+}
+
+// The ports looked for only after the window's first frame: until then the box shows its six
+// items on COM3; when the list comes it moves to a port that exists as it would have at
+// start, unless the operator has picked or typed by then; later changes never move it.
+TEST_F(PortBoxTest, PortsListedAfterTheStartMoveTheBoxUnlessTheOperatorActedFirst) {
+    enum class Before { Nothing, Typed, Picked };
+    struct Case {
+        const char* what;
+        Before before;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"nothing done before the list", Before::Nothing, "/dev/ttyACM0"},
+        {"typed before the list", Before::Typed, "COM5"},
+        {"picked before the list", Before::Picked, "COM6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detectedPorts.setPorts({kArduino, kFtdi});
+        shell::DeferredPortEnumerator later([this] {
+            auto fake = std::make_unique<platform::fakes::FakePortEnumerator>();
+            fake->setPorts(detectedPorts.ports());
+            return fake;
+        });
+        TForm1 second(WindowPlatform{ports, events, threads, boxes, pauser, desktop, later});
+        auto* box = control<QComboBox>(second, "ComboBox1");
+        EXPECT_EQ(items(*box), kFixed);
+        EXPECT_EQ(box->currentText(), "COM3");
+        if (c.before == Before::Typed) {
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), "COM5");
+        } else if (c.before == Before::Picked) {
+            box->setCurrentIndex(5);
+            emit box->activated(5);
+        }
+        later.start();
+        EXPECT_EQ(items(*box), (kFixed + QStringList{"/dev/ttyACM0", "/dev/ttyUSB0"}));
+        EXPECT_EQ(box->currentText(), c.selected);
+        EXPECT_EQ(box->lineEdit()->text(), c.selected);
+    }
+}
+
+// The scan is made from the event loop once the window has been painted, never before.
+TEST(DeferredPortEnumerator, LooksForThePortsOnlyAfterTheWindowsFirstPaint) {
+    class Window : public QWidget {
+      public:
+        bool painted = false;
+
+      protected:
+        void paintEvent(QPaintEvent*) override { painted = true; }
+    };
+    Window window;
+    bool paintedWhenMade = false;
+    int made = 0;
+    shell::DeferredPortEnumerator later([&] {
+        ++made;
+        paintedWhenMade = window.painted;
+        auto fake = std::make_unique<platform::fakes::FakePortEnumerator>();
+        fake->setPorts({kFtdi});
+        return fake;
+    });
+    int changes = 0;
+    later.subscribe([&] { ++changes; });
+    later.startAfterFirstPaint(window);
+    EXPECT_FALSE(later.listed());
+    EXPECT_TRUE(later.ports().empty());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.started(); }));
+    EXPECT_TRUE(paintedWhenMade);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(later.listed());
+    EXPECT_EQ(later.ports(), std::vector<DetectedPort>{kFtdi});
+    // Its first list came as a change.
+    EXPECT_EQ(changes, 1);
+    // Started once, however often asked.
+    later.start();
+    later.startAfterFirstPaint(window);
+    QTest::qWait(0);
+    EXPECT_EQ(made, 1);
 }
 
 // A built-in UART that a COM item opens is listed once, as that item, with what the system

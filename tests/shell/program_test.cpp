@@ -77,7 +77,8 @@ const CommandLineCase kCommandLineCases[] = {
     {"ToolShortHelp", KX_PROGRAM_PATH, "-h", "Usage: kx620m [--help | --version]"},
 #ifdef KX_PEER_PATH  // the peer is a program of the POSIX builds only
     {"PeerVersion", KX_PEER_PATH, "--version", "kx-peer " KX_VERSION},
-    {"PeerHelp", KX_PEER_PATH, "--help", "Usage: kx-peer [--help | --version]"},
+    {"PeerHelp", KX_PEER_PATH, "--help",
+     "Usage: kx-peer [--replay SAVED.log | --help | --version]"},
 #endif
 };
 

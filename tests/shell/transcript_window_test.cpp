@@ -142,6 +142,28 @@ TEST_F(TranscriptWindowTest, WhatHappenedBeforeTheWindowWasFirstOpenedIsInIt) {
     EXPECT_EQ(lines().last().toStdString(), "←  113 0   +5 ms");
 }
 
+// "Save as script…": the session through the window becomes a station script that sends its
+// commands by name and expects what came back.
+TEST_F(TranscriptWindowTest, SaveAsScriptWritesTheSessionAsAStationScript) {
+    auto* window = openTranscript();
+    trace::testing::FakeSaveDialogs dialogs;
+    window->setDialogs(&dialogs);
+    openPort(QStringLiteral("/dev/ttyUSB0"));
+    click(ui().BitBtn1);  // the disk test
+    clock.advance(milliseconds(30));
+    device()->deliver({113, 0});
+    ASSERT_TRUE(receivedShows("113  0  "));
+    testsupport::ScratchDir dir;
+    dialogs.answer = QString::fromStdString((dir / "会话.kxs").string());
+    window->saveAsScript();
+    EXPECT_EQ(dialogs.suggested, QStringLiteral("session.kxs"));
+    EXPECT_TRUE(dialogs.failures.isEmpty());
+    const auto script = testsupport::contentsOf(dir / "会话.kxs");
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->find("\ndisk-test\nexpect 71 00 within 100ms\n"), std::string::npos)
+        << *script;
+}
+
 // Mended: the bytes a failed send's purge gave up showed as sent, with nothing said.
 TEST_F(TranscriptWindowTest, AFailedSendSaysWhichBytesThePurgeGaveUp) {
     openTranscript();
