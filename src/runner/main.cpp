@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/net/net_serial_ports.h"
 #include "platform/routing_serial_ports.h"
 #include "platform/system_serial_ports.h"
 #include "runner/run_program.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     // The backends, as the window's main picks them: a name goes to the first that owns it.
     const auto ports = [] {
         std::vector<std::unique_ptr<platform::SerialPorts>> backends;
+        backends.push_back(std::make_unique<platform::NetSerialPorts>());  // rfc2217://, tcp://
         backends.push_back(platform::systemSerialPorts());
         return std::make_unique<platform::RoutingSerialPorts>(std::move(backends));
     };

@@ -1,10 +1,17 @@
 #include "session/reopen_on_return.h"
 
+#include "platform/net/net_port_name.h"
+#include "platform/net/net_probe.h"
+
 namespace session {
 namespace {
 
-// How often a node known by its path alone is looked for while waiting.
+// How often a node known by its path alone (or a network port's server) is looked for while
+// waiting.
 constexpr std::chrono::milliseconds kPollEvery{250};
+// How long one look for a network port's server may hold the thread: a refusal comes at once,
+// a host that does not answer at all costs this much per look.
+constexpr std::chrono::milliseconds kNetProbeBound{50};
 
 }  // namespace
 
@@ -49,7 +56,9 @@ void ReopenOnReturn::opened(const kxlink::PortRequest& request) {
 void ReopenOnReturn::linkFailed(const kxlink::LinkFailure& failure) {
     if (!enabled_ || !request_ || !failure.endedLink) return;
     if (failure.kind != platform::ErrorKind::HungUp) return;
-    state_ = present() ? State::AwaitingGone : State::AwaitingReturn;
+    // A network port's server may still answer (it closed this connection, or was restarted at
+    // once): no going away to wait for, it is tried again as soon as it answers.
+    state_ = !netAddress() && present() ? State::AwaitingGone : State::AwaitingReturn;
     if (identity_.knownByPathOnly()) poll_.start();
     emit waitingStarted(identity_.path);
 }
@@ -66,7 +75,15 @@ void ReopenOnReturn::portsChanged() {
     if (waiting()) check();
 }
 
+std::optional<platform::NetPortAddress> ReopenOnReturn::netAddress() const {
+    auto address = platform::parseNetPortName(identity_.path.toStdString());
+    if (!address) return std::nullopt;
+    return address.value();
+}
+
 bool ReopenOnReturn::present(std::optional<platform::DetectedPort>* found) const {
+    if (const auto address = netAddress())
+        return platform::netPortAnswers(*address, kNetProbeBound);
     if (identity_.knownByPathOnly()) {
         for (const platform::DetectedPort& port : ports_.ports())
             if (identity_.matches(port)) {

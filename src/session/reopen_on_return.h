@@ -7,8 +7,9 @@
 // A device counts as back only after it was seen gone, so a node that lingers for a moment
 // after the failure is not reopened into the same failure. Identities the port enumerator
 // does not know (a pseudo-terminal, a typed path) are followed by whether their node exists,
-// looked at a few times a second while waiting. The operator's close, closing the window, a
-// manual open or turning the option off ends the waiting.
+// looked at a few times a second while waiting; a network port (rfc2217://, tcp://) by whether
+// its server accepts a connection, tried as often, each try bounded. The operator's close, closing
+// the window, a manual open or turning the option off ends the waiting.
 //
 // The thread it was made on only, which runs a Qt event loop.
 #pragma once
@@ -22,6 +23,7 @@
 
 #include "link/link_events.h"
 #include "link/serial_link.h"
+#include "platform/net/net_port_name.h"
 #include "platform/port_enumerator.h"
 #include "platform/serial_device.h"
 
@@ -77,6 +79,8 @@ class ReopenOnReturn : public QObject {
   private:
     enum class State { Idle, AwaitingGone, AwaitingReturn };
     bool present(std::optional<platform::DetectedPort>* found = nullptr) const;
+    // The network address the port is, when it is a network port.
+    std::optional<platform::NetPortAddress> netAddress() const;
     void check();
 
     platform::PortEnumerator& ports_;

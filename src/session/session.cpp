@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include "platform/net/net_port_name.h"
+
 namespace session {
 
 Session::Session(SessionPlatform platform, QObject* parent)
@@ -33,9 +35,17 @@ void Session::linkOpened(const QString& portName, const platform::LineSettings& 
     setOpenPort(path);
     const QString port =
         path == portName ? portName : portName + QStringLiteral(" (") + path + QStringLiteral(")");
-    transcript_.addOpened(platform_.clock.now(), port,
-                          QString::fromStdString(platform::describe(settings)), reopening_);
+    transcript_.addOpened(platform_.clock.now(), port, settingsText(portName, settings),
+                          reopening_);
     if (reopening_) emit reopened();
+}
+
+QString Session::settingsText(const QString& portName, const platform::LineSettings& settings) {
+    // A network port's settings are those its server confirmed; a raw TCP port has none.
+    const auto address = platform::parseNetPortName(portName.toStdString());
+    if (address && address.value().scheme == platform::NetScheme::RawTcp)
+        return tr("no line settings: a raw TCP port, the server's device keeps its own");
+    return QString::fromStdString(platform::describe(settings));
 }
 
 void Session::linkClosed() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/manual_reset_event.h"
+#include "platform/net/net_serial_ports.h"
 #include "platform/port_enumerator.h"
 #include "platform/qt/qt_boxes.h"
 #include "platform/qt/qt_desktop_services.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     app.setBoxes(&boxes);
     // Each port name goes to the backend that owns it; the system's takes every other name.
     std::vector<std::unique_ptr<platform::SerialPorts>> backends;
+    backends.push_back(std::make_unique<platform::NetSerialPorts>());  // rfc2217://, tcp://
     backends.push_back(platform::systemSerialPorts());
     const auto ports = std::make_unique<platform::RoutingSerialPorts>(std::move(backends));
     platform::RealEventFactory events;

@@ -1,6 +1,13 @@
 // The reopen when the adapter comes back, without a window, on each system's naming: what a
 // port name opens is what the backend that opens it says (a Windows port waits for "COM3",
 // never for a Linux device node), and the device is followed by its identity.
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,6 +132,63 @@ TEST(ReopenOption, ADeviceKnownByItsPathAloneIsFollowedByItsNode) {
     h.session.operatorOpening(LinkedSessionHarness::request(QStringLiteral("/dev/pts/5")));
     EXPECT_FALSE(h.session.reopenWaiting());
 }
+
+#ifndef _WIN32
+// A listener on 127.0.0.1 that can stop and listen again on the same port: a network port's
+// server going away and coming back.
+class Listener {
+  public:
+    Listener() { listen(); }
+    ~Listener() { stop(); }
+    void listen() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port_);
+        ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(fd_, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    void stop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST(ReopenOption, ANetworkPortIsOpenedAgainOnceItsServerAnswers) {
+    Listener server;
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+    SessionHarness h;
+    h.session.reopen().setSettleTime(milliseconds(0));
+    QSignalSpy waiting(&h.session, &Session::reopenWaitingStarted);
+    QSignalSpy requested(&h.session, &Session::reopenRequested);
+    h.session.setReopenEnabled(true);
+    h.session.operatorOpening(LinkedSessionHarness::request(url));
+    h.session.linkOpened(url, platform::LineSettings{});
+    server.stop();
+    h.session.linkFailed({QStringLiteral("ReadFile Error!"),
+                          QStringLiteral("the server closed the connection"),
+                          platform::ErrorKind::HungUp, true});
+    ASSERT_TRUE(h.session.reopenWaiting());
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting.at(0).at(0).toString(), url) << "waits for the URL, no node";
+    QTest::qWait(600);
+    EXPECT_EQ(requested.size(), 0) << "nobody listens";
+    server.listen();
+    ASSERT_TRUE(waitUntil([&] { return requested.size() == 1; }));
+    EXPECT_EQ(requested.at(0).at(0).value<kxlink::PortRequest>().portName, url);
+}
+#endif
 
 }  // namespace
 }  // namespace session::testing

@@ -48,6 +48,20 @@ TEST_F(SessionTest, RecordsFromItsStartAndPairsEachCommandWithItsReply) {
     EXPECT_TRUE(threads.joinAll());
 }
 
+TEST_F(SessionTest, ANetworkPortShowsItsUrlAndTheServersSettingsOrThatItHasNone) {
+    open(QStringLiteral("rfc2217://rack1:7001"));
+    ASSERT_TRUE(lines().contains(
+        "● opened rfc2217://rack1:7001  9600 baud, 8 data bits, no parity, 1 stop bit"));
+    // No character Windows refuses in a file name.
+    EXPECT_TRUE(
+        QFileInfo(session.suggestedCapturePath()).fileName().startsWith("kx620m-rack1_7001-"));
+    link.close();
+    open(QStringLiteral("tcp://rack1:7002"));
+    EXPECT_EQ(lines().back().toStdString(),
+              "● opened tcp://rack1:7002  no line settings: a raw TCP port, the server's device "
+              "keeps its own");
+}
+
 TEST_F(SessionTest, BytesHandedOverWithoutALogAreCopiedNotReferenced) {
     std::vector<std::uint8_t> buffer = {1, 2, 3};
     session.received(buffer.data(), buffer.size(), clock.now());

@@ -67,6 +67,10 @@ std::vector<std::uint8_t> SerialDeviceContract::receive(std::size_t count) {
 bool SerialDeviceContract::fillTheLine(std::vector<std::uint8_t>* taken) {
     const auto ahead = farEnd().stopTaking();
     if (taken) *taken = ahead;
+    // A line whose buffer packs what it holds (a TCP connection's receiver) finds room again
+    // now and then: it counts as full once a pending byte stayed so for a while (that byte is
+    // dropped, as a timed-out write is) and the next one is pending too.
+    int stuck = 0;  // pending bytes in a row that stayed pending
     for (int i = 0; i < (1 << 22); ++i) {
         const auto byte = static_cast<std::uint8_t>(i % 251);
         auto written = device().writeByte(byte);
@@ -74,7 +78,19 @@ bool SerialDeviceContract::fillTheLine(std::vector<std::uint8_t>* taken) {
             ADD_FAILURE() << written.error().message;
             return false;
         }
-        if (written.value() == WriteOutcome::Pending) return true;
+        if (written.value() == WriteOutcome::Pending) {
+            if (stuck >= GetParam().fullLineChecks) return true;
+            const auto waited = device().completeWrite(100ms);
+            if (!waited && waited.error().kind == ErrorKind::TimedOut) {
+                ++stuck;
+                continue;
+            }
+            if (!waited) {
+                ADD_FAILURE() << waited.error().message;
+                return false;
+            }
+        }
+        stuck = 0;
         if (taken) taken->push_back(byte);
     }
     ADD_FAILURE() << "the line never filled";

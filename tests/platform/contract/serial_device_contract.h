@@ -67,6 +67,10 @@ struct ContractBackend {
     // that thread is blocked inside. Empty: the test waits a moment instead, which only makes
     // it likelier that the call is inside (nothing depends on it being so).
     std::function<std::function<bool()>()> blockedProbe;
+    // How many pending bytes in a row must stay pending for a while before the line counts as
+    // full: a TCP receiver that packs what it holds finds room again now and then, until it
+    // holds all it can.
+    int fullLineChecks = 1;
 };
 
 void PrintTo(const ContractBackend& backend, std::ostream* out);
