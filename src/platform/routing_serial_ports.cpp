@@ -27,4 +27,19 @@ std::string RoutingSerialPorts::systemDevicePath(const std::string& name) const 
     return owner != nullptr ? owner->systemDevicePath(name) : std::string();
 }
 
+bool RoutingSerialPorts::carriesLineSettings(const std::string& name) const {
+    const SerialPorts* owner = ownerOf(name);
+    return owner == nullptr || owner->carriesLineSettings(name);
+}
+
+bool RoutingSerialPorts::answersWhenAsked(const std::string& name) const {
+    const SerialPorts* owner = ownerOf(name);
+    return owner != nullptr && owner->answersWhenAsked(name);
+}
+
+bool RoutingSerialPorts::answers(const std::string& name, std::chrono::milliseconds bound) const {
+    const SerialPorts* owner = ownerOf(name);
+    return owner != nullptr && owner->answers(name, bound);
+}
+
 }  // namespace platform

@@ -25,6 +25,9 @@ class RoutingSerialPorts final : public SerialPorts {
     Result<std::shared_ptr<SerialDevice>> open(const std::string& name) override;
     bool owns(const std::string& name) const override;
     std::string systemDevicePath(const std::string& name) const override;
+    bool carriesLineSettings(const std::string& name) const override;
+    bool answersWhenAsked(const std::string& name) const override;
+    bool answers(const std::string& name, std::chrono::milliseconds bound) const override;
 
   private:
     // The backend that owns `name`; nullptr when none does.

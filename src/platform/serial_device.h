@@ -139,6 +139,27 @@ class SerialPorts {
     // what the capture's file name and the reopen follow (as the port list names the same
     // port). "" for an empty name.
     virtual std::string systemDevicePath(const std::string& name) const = 0;
+
+    // Whether the device `name` opens has line settings of its own to set (a raw TCP port has
+    // none: the server's device keeps its own, and the transcript says so).
+    virtual bool carriesLineSettings(const std::string& name) const {
+        (void)name;
+        return true;
+    }
+
+    // Whether the device `name` opens is looked for by asking it, not through a port list or
+    // a device node (a network port's server): the reopen then asks answers().
+    virtual bool answersWhenAsked(const std::string& name) const {
+        (void)name;
+        return false;
+    }
+    // Whether that device answers now (a server accepts a connection; nothing is sent),
+    // waiting at most `bound`. Any thread; false for a device not looked for this way.
+    virtual bool answers(const std::string& name, std::chrono::milliseconds bound) const {
+        (void)name;
+        (void)bound;
+        return false;
+    }
 };
 
 }  // namespace platform

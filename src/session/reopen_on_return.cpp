@@ -1,7 +1,6 @@
 #include "session/reopen_on_return.h"
 
-#include "platform/net/net_port_name.h"
-#include "platform/net/net_probe.h"
+#include <utility>
 
 namespace session {
 namespace {
@@ -9,9 +8,9 @@ namespace {
 // How often a node known by its path alone (or a network port's server) is looked for while
 // waiting.
 constexpr std::chrono::milliseconds kPollEvery{250};
-// How long one look for a network port's server may hold the thread: a refusal comes at once,
-// a host that does not answer at all costs this much per look.
-constexpr std::chrono::milliseconds kNetProbeBound{50};
+// How long one question to a network port's server may take (a refusal comes at once); it is
+// asked on a thread of its own.
+constexpr std::chrono::milliseconds kAnswerBound{50};
 
 }  // namespace
 
@@ -38,6 +37,7 @@ void ReopenOnReturn::setEnabled(bool enabled) {
 }
 
 void ReopenOnReturn::opened(const kxlink::PortRequest& request) {
+    asked_ = {};
     poll_.stop();
     settleTimer_.stop();
     state_ = State::Idle;
@@ -58,13 +58,16 @@ void ReopenOnReturn::linkFailed(const kxlink::LinkFailure& failure) {
     if (failure.kind != platform::ErrorKind::HungUp) return;
     // A network port's server may still answer (it closed this connection, or was restarted at
     // once): no going away to wait for, it is tried again as soon as it answers.
-    state_ = !netAddress() && present() ? State::AwaitingGone : State::AwaitingReturn;
+    state_ = !answersWhenAsked() && present() ? State::AwaitingGone : State::AwaitingReturn;
     if (identity_.knownByPathOnly()) poll_.start();
     emit waitingStarted(identity_.path);
 }
 
 void ReopenOnReturn::stopWaiting() {
     const bool was = waiting() || settleTimer_.isActive();
+    // An answer to this waiting's question must not end a later one (it is at most
+    // kAnswerBound away).
+    asked_ = {};
     poll_.stop();
     settleTimer_.stop();
     state_ = State::Idle;
@@ -75,15 +78,25 @@ void ReopenOnReturn::portsChanged() {
     if (waiting()) check();
 }
 
-std::optional<platform::NetPortAddress> ReopenOnReturn::netAddress() const {
-    auto address = platform::parseNetPortName(identity_.path.toStdString());
-    if (!address) return std::nullopt;
-    return address.value();
+bool ReopenOnReturn::answersWhenAsked() const {
+    return request_ && opener_.answersWhenAsked(request_->portName.toStdString());
 }
 
-bool ReopenOnReturn::present(std::optional<platform::DetectedPort>* found) const {
-    if (const auto address = netAddress())
-        return platform::netPortAnswers(*address, kNetProbeBound);
+bool ReopenOnReturn::answeredWhenAsked() {
+    using namespace std::chrono_literals;
+    if (asked_.valid() && asked_.wait_for(0s) == std::future_status::ready && asked_.get())
+        return true;
+    if (!asked_.valid()) {
+        asked_ = std::async(std::launch::async,
+                            [&opener = opener_, name = request_->portName.toStdString()] {
+                                return opener.answers(name, kAnswerBound);
+                            });
+    }
+    return false;
+}
+
+bool ReopenOnReturn::present(std::optional<platform::DetectedPort>* found) {
+    if (answersWhenAsked()) return answeredWhenAsked();
     if (identity_.knownByPathOnly()) {
         for (const platform::DetectedPort& port : ports_.ports())
             if (identity_.matches(port)) {

@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "link/link_events.h"
 #include "link/serial_link.h"
-#include "platform/net/net_port_name.h"
 #include "platform/port_enumerator.h"
 #include "platform/serial_device.h"
 
@@ -78,9 +78,12 @@ class ReopenOnReturn : public QObject {
 
   private:
     enum class State { Idle, AwaitingGone, AwaitingReturn };
-    bool present(std::optional<platform::DetectedPort>* found = nullptr) const;
-    // The network address the port is, when it is a network port.
-    std::optional<platform::NetPortAddress> netAddress() const;
+    bool present(std::optional<platform::DetectedPort>* found = nullptr);
+    // The port is looked for by asking it (a network port's server; the opener says so).
+    bool answersWhenAsked() const;
+    // Whether the last question to the port was answered; asks again (on a thread of its own,
+    // so that a host that does not answer never holds this thread) when none is under way.
+    bool answeredWhenAsked();
     void check();
 
     platform::PortEnumerator& ports_;
@@ -93,6 +96,9 @@ class ReopenOnReturn : public QObject {
     DeviceIdentity identity_;
     QTimer poll_;
     QTimer settleTimer_;
+    // The question under way (answers() within its bound); its destruction waits for it,
+    // which that bound keeps short.
+    std::future<bool> asked_;
 };
 
 }  // namespace session

@@ -1,7 +1,5 @@
 #include "session/session.h"
 
-#include "platform/net/net_port_name.h"
-
 namespace session {
 
 Session::Session(SessionPlatform platform, QObject* parent)
@@ -40,10 +38,10 @@ void Session::linkOpened(const QString& portName, const platform::LineSettings& 
     if (reopening_) emit reopened();
 }
 
-QString Session::settingsText(const QString& portName, const platform::LineSettings& settings) {
+QString Session::settingsText(const QString& portName,
+                              const platform::LineSettings& settings) const {
     // A network port's settings are those its server confirmed; a raw TCP port has none.
-    const auto address = platform::parseNetPortName(portName.toStdString());
-    if (address && address.value().scheme == platform::NetScheme::RawTcp)
+    if (!platform_.ports.carriesLineSettings(portName.toStdString()))
         return tr("no line settings: a raw TCP port, the server's device keeps its own");
     return QString::fromStdString(platform::describe(settings));
 }

@@ -167,7 +167,7 @@ class Session : public QObject, public kxlink::LinkEvents {
     QString devicePathOf(const QString& portName) const;
     // What the "opened" line says of the settings: those applied (for rfc2217://, those its
     // server confirmed), or for a raw TCP port that it has none.
-    static QString settingsText(const QString& portName, const platform::LineSettings& settings);
+    QString settingsText(const QString& portName, const platform::LineSettings& settings) const;
     void setOpenPort(const QString& systemPath);
 
     SessionPlatform platform_;

@@ -1,13 +1,6 @@
 // The reopen when the adapter comes back, without a window, on each system's naming: what a
 // port name opens is what the backend that opens it says (a Windows port waits for "COM3",
 // never for a Linux device node), and the device is followed by its identity.
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,49 +126,19 @@ TEST(ReopenOption, ADeviceKnownByItsPathAloneIsFollowedByItsNode) {
     EXPECT_FALSE(h.session.reopenWaiting());
 }
 
-#ifndef _WIN32
-// A listener on 127.0.0.1 that can stop and listen again on the same port: a network port's
-// server going away and coming back.
-class Listener {
-  public:
-    Listener() { listen(); }
-    ~Listener() { stop(); }
-    void listen() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port_);
-        ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(fd_, 4), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    void stop() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
+// A network port is looked for by asking its server (the backend's answers(), on a thread of
+// the reopen's own), not through the port list or a device node.
 TEST(ReopenOption, ANetworkPortIsOpenedAgainOnceItsServerAnswers) {
-    Listener server;
-    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+    const QString url = QStringLiteral("tcp://127.0.0.1:7002");
     SessionHarness h;
+    h.ports.serverAnswers = true;
     h.session.reopen().setSettleTime(milliseconds(0));
     QSignalSpy waiting(&h.session, &Session::reopenWaitingStarted);
     QSignalSpy requested(&h.session, &Session::reopenRequested);
     h.session.setReopenEnabled(true);
     h.session.operatorOpening(LinkedSessionHarness::request(url));
     h.session.linkOpened(url, platform::LineSettings{});
-    server.stop();
+    h.ports.serverAnswers = false;
     h.session.linkFailed({QStringLiteral("ReadFile Error!"),
                           QStringLiteral("the server closed the connection"),
                           platform::ErrorKind::HungUp, true});
@@ -183,12 +146,11 @@ TEST(ReopenOption, ANetworkPortIsOpenedAgainOnceItsServerAnswers) {
     ASSERT_EQ(waiting.size(), 1);
     EXPECT_EQ(waiting.at(0).at(0).toString(), url) << "waits for the URL, no node";
     QTest::qWait(600);
-    EXPECT_EQ(requested.size(), 0) << "nobody listens";
-    server.listen();
+    EXPECT_EQ(requested.size(), 0) << "nobody answers";
+    h.ports.serverAnswers = true;
     ASSERT_TRUE(waitUntil([&] { return requested.size() == 1; }));
     EXPECT_EQ(requested.at(0).at(0).value<kxlink::PortRequest>().portName, url);
 }
-#endif
 
 }  // namespace
 }  // namespace session::testing

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -28,6 +30,20 @@ class NamingPorts : public platform::fakes::FakeSerialPorts {
     std::string systemDevicePath(const std::string& name) const override {
         return devicePath(name);
     }
+    // As the network backend answers: a raw TCP port carries no line settings, and a URL's
+    // server is asked whether it is there (what `serverAnswers` says; read on the reopen's
+    // own thread).
+    bool carriesLineSettings(const std::string& name) const override {
+        return name.rfind("tcp://", 0) != 0;
+    }
+    bool answersWhenAsked(const std::string& name) const override {
+        return name.find("://") != std::string::npos;
+    }
+    bool answers(const std::string& name, std::chrono::milliseconds bound) const override {
+        (void)bound;
+        return answersWhenAsked(name) && serverAnswers.load();
+    }
+    std::atomic<bool> serverAnswers{false};
 };
 
 struct SessionHarness {

@@ -20,6 +20,11 @@ class NetSerialPorts : public SerialPorts {
     bool owns(const std::string& name) const override { return isNetPortName(name); }
     // The URL, its scheme in lower case; the name as it is when it does not parse.
     std::string systemDevicePath(const std::string& name) const override;
+    // tcp:// is the bytes alone: the server's device keeps its own settings.
+    bool carriesLineSettings(const std::string& name) const override;
+    // A network port is there again when its server accepts a connection (net_probe.h).
+    bool answersWhenAsked(const std::string& name) const override { return owns(name); }
+    bool answers(const std::string& name, std::chrono::milliseconds bound) const override;
 
   private:
     NetPortOptions options_;

@@ -386,4 +386,24 @@ TEST(NetSerialPorts, OwnsTheTwoSchemesAndNamesTheUrl) {
     EXPECT_EQ(ports.systemDevicePath("RFC2217://rack1:7001"), "rfc2217://rack1:7001");
 }
 
+// What the session asks of the backend without opening: whether a port has line settings,
+// and, for the reopen, whether its server answers again (nothing sent).
+TEST(NetSerialPorts, SaysWhatItsPortsCarryAndWhetherTheirServerAnswers) {
+    platform::NetSerialPorts ports;
+    EXPECT_TRUE(ports.carriesLineSettings("rfc2217://rack1:7001"));
+    EXPECT_FALSE(ports.carriesLineSettings("tcp://rack1:7002"));
+    EXPECT_TRUE(ports.answersWhenAsked("tcp://rack1:7002"));
+    EXPECT_FALSE(ports.answersWhenAsked("COM3"));
+    std::string url;
+    {
+        FakeTelnetServer server;
+        url = server.url("tcp");
+        EXPECT_TRUE(ports.answers(url, std::chrono::milliseconds(500)));
+        EXPECT_EQ(server.rawBytesReceived(), 0u) << "nothing is sent to a server asked";
+    }
+    // Gone: refused at once, well within the bound.
+    EXPECT_FALSE(ports.answers(url, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(ports.answers("tcp://rack1", std::chrono::milliseconds(500))) << "no port";
+}
+
 }  // namespace
