@@ -116,7 +116,8 @@ def run_runner(runner, ports, script_text, workdir):
                 checks += 1
                 passed += e["verdict"] == "pass"
     return {"exit": os.waitstatus_to_exitcode(status), "wall": wall,
-            "cpu": usage.ru_utime + usage.ru_stime, "checks": checks, "passed": passed}
+            "cpu": usage.ru_utime + usage.ru_stime, "switches": usage.ru_nvcsw + usage.ru_nivcsw,
+            "checks": checks, "passed": passed}
 
 
 def run_pyserial(ports, commands, wait_s):
@@ -181,7 +182,8 @@ def main():
     print(f"runner: {r['checks'] / r['wall'] / a.stations:.1f} commands/s per station, "
           f"CPU {100 * r['cpu'] / r['wall']:.1f} % of a core in all, {per_station_cpu:.2f} % per station, "
           f"{1e3 * r['cpu'] / max(r['checks'], 1):.3f} ms CPU per command, "
-          f"{1e3 * r['wall'] / max(commands, 1):.2f} ms per command")
+          f"{1e3 * r['wall'] / max(commands, 1):.2f} ms per command, "
+          f"{r['switches'] / max(r['checks'], 1):.1f} context switches per command")
     if gaps:
         q = statistics.quantiles(gaps, n=20)
         print(f"pacing: gap between a frame's bytes p50 {statistics.median(gaps) / 1000:.3f} ms, "
