@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace runner {
@@ -183,13 +182,26 @@ QByteArray isoTime(std::int64_t wallUs) {
     if (ms < 0 || y > 9999)
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8();
     const hh_mm_ss<milliseconds> hms{t - day};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y,
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                  static_cast<int>(hms.seconds().count()),
-                  static_cast<int>(hms.subseconds().count()));
-    return QByteArray(buffer);
+    char out[24];
+    const auto put = [&out](int at, int digits, long long value) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, y);
+    out[4] = '-';
+    put(5, 2, static_cast<unsigned>(ymd.month()));
+    out[7] = '-';
+    put(8, 2, static_cast<unsigned>(ymd.day()));
+    out[10] = 'T';
+    put(11, 2, hms.hours().count());
+    out[13] = ':';
+    put(14, 2, hms.minutes().count());
+    out[16] = ':';
+    put(17, 2, hms.seconds().count());
+    out[19] = '.';
+    put(20, 3, hms.subseconds().count());
+    out[23] = 'Z';
+    return QByteArray(out, sizeof out);
 }
 
 }  // namespace
