@@ -12,6 +12,8 @@ saw them against the 1 ms pace, the commands a second reached.
 Phase 2: the same check as a pyserial script (a thread per port, a byte at a time with a 1 ms
 sleep, read the two reply bytes): its CPU and time per command beside the runner's.
 Phase 3: FLAT_STATIONS stations flat out (pace 0, no wait): commands a second per station.
+With --floor PATH (build/release/bench/pacing_floor_bench), first the floor: the same paced
+check by threads that do nothing but write, sleep and poll, the least such a station costs here.
 The peers run in a process of their own, so neither side's CPU counts theirs.
 """
 import argparse
@@ -162,6 +164,7 @@ def main():
     ap.add_argument("--flat-stations", type=int, default=64)
     ap.add_argument("--flat-commands", type=int, default=2000)
     ap.add_argument("--no-pyserial", action="store_true")
+    ap.add_argument("--floor", help="pacing_floor_bench, run first with the same stations and rate")
     a = ap.parse_args()
     if a.peer:
         return peer_main(a.peer)
@@ -171,6 +174,19 @@ def main():
              f"  wait {a.wait_ms}ms\nend\n")
 
     print(f"# {a.stations} stations, {commands} commands each (about {a.rate:g}/s for {a.seconds:g} s)")
+    if a.floor:
+        peers = Peers(a.stations)
+        start = time.monotonic()
+        out = subprocess.run([a.floor, str(commands)] + peers.ports, capture_output=True,
+                             text=True, check=True).stdout.split()
+        wall = time.monotonic() - start
+        seen = peers.finish()
+        right, cpu, switches = int(out[0]), float(out[1]), int(out[2])
+        print(f"floor: {right}/{a.stations * commands} replies right, {seen['wrong']} frames wrong, "
+              f"{right / wall / a.stations:.1f} commands/s per station, "
+              f"{100 * cpu / wall / a.stations:.2f} % of a core per station, "
+              f"{1e3 * cpu / max(right, 1):.3f} ms CPU per command, "
+              f"{switches / max(right, 1):.1f} context switches per command")
     peers = Peers(a.stations)
     r = run_runner(a.runner, peers.ports, paced, workdir)
     seen = peers.finish()
