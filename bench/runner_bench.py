@@ -12,6 +12,8 @@ saw them against the 1 ms pace, the commands a second reached.
 Phase 2: the same check as a pyserial script (a thread per port, a byte at a time with a 1 ms
 sleep, read the two reply bytes): its CPU and time per command beside the runner's.
 Phase 3: FLAT_STATIONS stations flat out (pace 0, no wait): commands a second per station.
+With --floor PATH (build/release/bench/pacing_floor_bench), first the floor: the same paced
+check by threads that do nothing but write, sleep and poll, the least such a station costs here.
 The peers run in a process of their own, so neither side's CPU counts theirs.
 """
 import argparse
@@ -116,7 +118,8 @@ def run_runner(runner, ports, script_text, workdir):
                 checks += 1
                 passed += e["verdict"] == "pass"
     return {"exit": os.waitstatus_to_exitcode(status), "wall": wall,
-            "cpu": usage.ru_utime + usage.ru_stime, "checks": checks, "passed": passed}
+            "cpu": usage.ru_utime + usage.ru_stime, "switches": usage.ru_nvcsw + usage.ru_nivcsw,
+            "checks": checks, "passed": passed}
 
 
 def run_pyserial(ports, commands, wait_s):
@@ -161,6 +164,7 @@ def main():
     ap.add_argument("--flat-stations", type=int, default=64)
     ap.add_argument("--flat-commands", type=int, default=2000)
     ap.add_argument("--no-pyserial", action="store_true")
+    ap.add_argument("--floor", help="pacing_floor_bench, run first with the same stations and rate")
     a = ap.parse_args()
     if a.peer:
         return peer_main(a.peer)
@@ -170,6 +174,19 @@ def main():
              f"  wait {a.wait_ms}ms\nend\n")
 
     print(f"# {a.stations} stations, {commands} commands each (about {a.rate:g}/s for {a.seconds:g} s)")
+    if a.floor:
+        peers = Peers(a.stations)
+        start = time.monotonic()
+        out = subprocess.run([a.floor, str(commands)] + peers.ports, capture_output=True,
+                             text=True, check=True).stdout.split()
+        wall = time.monotonic() - start
+        seen = peers.finish()
+        right, cpu, switches = int(out[0]), float(out[1]), int(out[2])
+        print(f"floor: {right}/{a.stations * commands} replies right, {seen['wrong']} frames wrong, "
+              f"{right / wall / a.stations:.1f} commands/s per station, "
+              f"{100 * cpu / wall / a.stations:.2f} % of a core per station, "
+              f"{1e3 * cpu / max(right, 1):.3f} ms CPU per command, "
+              f"{switches / max(right, 1):.1f} context switches per command")
     peers = Peers(a.stations)
     r = run_runner(a.runner, peers.ports, paced, workdir)
     seen = peers.finish()
@@ -181,7 +198,8 @@ def main():
     print(f"runner: {r['checks'] / r['wall'] / a.stations:.1f} commands/s per station, "
           f"CPU {100 * r['cpu'] / r['wall']:.1f} % of a core in all, {per_station_cpu:.2f} % per station, "
           f"{1e3 * r['cpu'] / max(r['checks'], 1):.3f} ms CPU per command, "
-          f"{1e3 * r['wall'] / max(commands, 1):.2f} ms per command")
+          f"{1e3 * r['wall'] / max(commands, 1):.2f} ms per command, "
+          f"{r['switches'] / max(r['checks'], 1):.1f} context switches per command")
     if gaps:
         q = statistics.quantiles(gaps, n=20)
         print(f"pacing: gap between a frame's bytes p50 {statistics.median(gaps) / 1000:.3f} ms, "

@@ -20,7 +20,11 @@ class JsonLinesReport : public ReportWriter {
     void write(const RunEvent& event) override;
     void finish() override;
 
+    // The event's object; and the line written for it, which is that object as compact
+    // JSON (what QJsonDocument would write), made without building one: a run writes a line
+    // or two a command on every station.
     static QJsonObject objectOf(const RunEvent& event);
+    static QByteArray lineOf(const RunEvent& event);
 
   private:
     LineOutput& out_;

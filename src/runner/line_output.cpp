@@ -10,7 +10,14 @@
 namespace runner {
 
 void FdLineOutput::writeLine(const QString& line) {
-    const QByteArray bytes = (line + u'\n').toUtf8();
+    writeAll((line + u'\n').toUtf8());
+}
+
+void FdLineOutput::writeUtf8Line(const QByteArray& line) {
+    writeAll(line + '\n');
+}
+
+void FdLineOutput::writeAll(const QByteArray& bytes) {
     const char* at = bytes.constData();
     auto left = static_cast<std::size_t>(bytes.size());
     // One write in all but the rarest cases (a pipe takes 4 KB whole; a file anything);

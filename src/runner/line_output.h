@@ -13,6 +13,8 @@ class LineOutput {
     virtual ~LineOutput() = default;
     // `line` without its line break.
     virtual void writeLine(const QString& line) = 0;
+    // The same for a line already in UTF-8.
+    virtual void writeUtf8Line(const QByteArray& line) { writeLine(QString::fromUtf8(line)); }
 };
 
 // A file descriptor's lines (standard output, standard error, a file opened for the report).
@@ -20,8 +22,10 @@ class FdLineOutput : public LineOutput {
   public:
     explicit FdLineOutput(int fd) : fd_(fd) {}
     void writeLine(const QString& line) override;
+    void writeUtf8Line(const QByteArray& line) override;
 
   private:
+    void writeAll(const QByteArray& bytes);
     int fd_;
 };
 

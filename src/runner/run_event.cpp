@@ -34,12 +34,23 @@ Spread spreadOf(std::vector<double> values) {
     return out;
 }
 
+namespace {
+
+// Two upper-case hex digits: a report makes several of these a command on every station.
+void appendHex(QString& out, std::uint8_t b) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    out += QChar(kDigits[b >> 4]);
+    out += QChar(kDigits[b & 0x0F]);
+}
+
+}  // namespace
+
 QString hexBytes(const std::vector<std::uint8_t>& bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()) * 3);
     for (std::uint8_t b : bytes) {
         if (!out.isEmpty()) out += u' ';
-        out += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        appendHex(out, b);
     }
     return out;
 }
@@ -55,10 +66,13 @@ QString decimalBytes(const std::vector<std::uint8_t>& bytes) {
 
 QString patternText(const Pattern& pattern) {
     QString out;
+    out.reserve(static_cast<qsizetype>(pattern.size()) * 3);
     for (const PatternByte& b : pattern) {
         if (!out.isEmpty()) out += u' ';
-        out += b.any ? QStringLiteral("??")
-                     : QStringLiteral("%1").arg(b.value, 2, 16, QLatin1Char('0')).toUpper();
+        if (b.any)
+            out += QStringLiteral("??");
+        else
+            appendHex(out, b.value);
     }
     return out;
 }

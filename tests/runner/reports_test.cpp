@@ -179,6 +179,65 @@ TEST(JsonLinesReport, EveryLineIsAnObjectThatReadsBackWithItsEscapes) {
     EXPECT_EQ(objects.back()[QStringLiteral("not_run")].toInt(), 1);
 }
 
+// The line is written without a QJsonDocument: it must be the very line Qt would write for
+// the event's object, for every kind, verdict, number and text that needs escaping.
+TEST(JsonLinesReport, EachLineIsWhatQtWritesForTheEventsObject) {
+    std::vector<RunEvent> events = sampleRun();
+    QString every;
+    for (char16_t c = 0; c < 0x80; ++c) every += QChar(c);
+    every += QStringLiteral("测试 é 😀 \u2028");
+    const std::vector<std::pair<QString, QString>> texts = {
+        {every, QStringLiteral("\"quoted\" \\ back/slash")},
+        {QString(), QStringLiteral("站 03")},
+    };
+    for (const auto& [label, detail] : texts) {
+        for (Kind kind : {Kind::Started, Kind::Opened, Kind::Sent, Kind::Received, Kind::Checked,
+                          Kind::Failed, Kind::TestStarted, Kind::TestEnded}) {
+            RunEvent e = event(kind, detail);
+            e.port = label;
+            e.label = label;
+            e.detail = detail;
+            e.frame = {0x00, 0x3A, 0xFF};
+            events.push_back(e);
+        }
+    }
+    for (Verdict verdict :
+         {Verdict::Pass, Verdict::Wrong, Verdict::Short, Verdict::Late, Verdict::Extra}) {
+        for (double ms : {0.0, 0.0004, 0.001, 12.4, 712.2, 999999.9995, 1e7 + 0.5, 123456789.123}) {
+            RunEvent e = checked(verdict, {0x64, 0x0D, 0x3C}, ms, ms > 1000 ? 0 : 7);
+            e.wrongIndex = verdict == Verdict::Wrong && ms > 100 ? 5 : 1;
+            e.extra = {0x09};
+            e.boundMs = ms * 3;
+            e.nothing = ms == 0.0;
+            events.push_back(e);
+        }
+    }
+    RunEvent received = event(Kind::Received);
+    received.bytes = {};
+    events.push_back(received);
+    RunEvent done = event(Kind::Finished);
+    done.result = runner::StationResult::Interrupted;
+    done.checksPassed = 1234567890123;
+    done.firstByte = runner::spreadOf({0.5, 1e6, 3.25});
+    done.lastByte = {-2.5, 1e19, 1e20, 7};
+    events.push_back(done);
+    done.firstByte = {9e18, 1e16, -1e6, 0};
+    done.lastByte = {-9.5e18, 9007199254740993.0, 1e-7, 2};
+    events.push_back(done);
+    // Times: a leap day, the last millisecond of a year, the epoch, microseconds cut off.
+    for (std::int64_t us : {std::int64_t{1835395199999000}, std::int64_t{1830297600000999},
+                            std::int64_t{0}, std::int64_t{999}, std::int64_t{4102444800123456}}) {
+        RunEvent e = event(Kind::TestStarted);
+        e.wallUs = us;
+        events.push_back(e);
+    }
+    for (const RunEvent& e : events) {
+        const QByteArray qt =
+            QJsonDocument(runner::JsonLinesReport::objectOf(e)).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(runner::JsonLinesReport::lineOf(e).toStdString(), qt.toStdString());
+    }
+}
+
 // What a CI server reads: suites, cases, failures and errors with their texts.
 struct Parsed {
     std::map<QString, std::map<QString, QString>> attributes;  // "suite/case" -> attributes
