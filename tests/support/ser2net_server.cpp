@@ -150,7 +150,8 @@ void Ser2netServer::start() {
                  << "  connector: serialdev," << devices_[i] << ",9600n81,local\n"
                  << "  options:\n"
                  << "    max-connections: 1\n"
-                 << "    chardelay: false\n";
+                 << "    chardelay: false\n"
+                 << "    dev-to-net-bufsize: 4096\n";
         }
     }
     const std::string config = directory_ + "/ser2net.yaml";

@@ -439,7 +439,10 @@ Result<std::uint32_t> NetSerialDevice::clearErrors() {
     const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
     std::lock_guard lock(mutex_);
-    pumpLocked();
+    // Bytes already held answer at once; the socket is asked only when none are. A flat-out
+    // reader's every receive that finds the socket empty costs the server its pace: ser2net
+    // then sends smaller pieces, and its work per piece is the limit.
+    if (queuedLocked() == 0) pumpLocked();
     const std::size_t queued = queuedLocked();
     if (queued == 0 && hangUp_) return 1u;
     return static_cast<std::uint32_t>(std::min<std::size_t>(queued, 0xFFFFFFFFu));
@@ -507,7 +510,8 @@ Result<std::size_t> NetSerialDevice::read(std::uint8_t* buffer, std::size_t size
     if (!call) return Error::released("the network port");
     if (size == 0) return std::size_t{0};
     std::lock_guard lock(mutex_);
-    if (queuedLocked() < size) pumpLocked();
+    // As clearErrors(): what is held is taken first, the socket asked only when nothing is.
+    if (queuedLocked() == 0) pumpLocked();
     const std::size_t n = std::min(size, queuedLocked());
     if (n == 0) {
         if (hangUp_) return *hangUp_;
