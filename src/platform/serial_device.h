@@ -34,6 +34,20 @@ struct CommTimeouts {
     std::uint32_t writeTotalConstant = 0;
 };
 
+// The one form of time-outs every device takes ("reads return at once, writes have no
+// time-out"); a device that takes no other answers a request for another with this refusal.
+inline Status onlyTheTimeoutsEveryDeviceTakes(const CommTimeouts& timeouts) {
+    const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
+                                   timeouts.readTotalMultiplier == 0 &&
+                                   timeouts.readTotalConstant == 0;
+    const bool writesUnbounded =
+        timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0;
+    if (readsReturnAtOnce && writesUnbounded) return Status::success();
+    return Error::of(ErrorKind::NotSupported,
+                     "only reads that return at once and writes without a time-out are "
+                     "supported");
+}
+
 // Event mask bits.
 inline constexpr std::uint32_t kEventRxChar = 0x0001;
 

@@ -273,15 +273,7 @@ void NetSerialDevice::hangUpLocked(Error why) {
 Status NetSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
     const auto call = gate_.enter();
     if (!call) return Error::released("the network port");
-    const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
-                                   timeouts.readTotalMultiplier == 0 &&
-                                   timeouts.readTotalConstant == 0;
-    const bool writesUnbounded =
-        timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0;
-    if (readsReturnAtOnce && writesUnbounded) return Status::success();
-    return Error::of(ErrorKind::NotSupported,
-                     "only reads that return at once and writes without a time-out are "
-                     "supported");
+    return onlyTheTimeoutsEveryDeviceTakes(timeouts);
 }
 
 Status NetSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {

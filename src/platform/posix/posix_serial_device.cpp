@@ -76,15 +76,7 @@ Status PosixSerialDevice::setTimeouts(const CommTimeouts& timeouts) {
     auto call = gate_.enter();
     if (!call) return releasedError();
     // The fd is non-blocking and writes wait in completeWrite(): that is the one form here.
-    const bool readsReturnAtOnce = timeouts.readInterval == CommTimeouts::kMaxTimeout &&
-                                   timeouts.readTotalMultiplier == 0 &&
-                                   timeouts.readTotalConstant == 0;
-    const bool writesUnbounded =
-        timeouts.writeTotalMultiplier == 0 && timeouts.writeTotalConstant == 0;
-    if (readsReturnAtOnce && writesUnbounded) return Status::success();
-    return Error::of(ErrorKind::NotSupported,
-                     "only reads that return at once and writes without a time-out are "
-                     "supported");
+    return onlyTheTimeoutsEveryDeviceTakes(timeouts);
 }
 
 Status PosixSerialDevice::setQueueSizes(std::uint32_t, std::uint32_t) {
