@@ -146,6 +146,15 @@ class Prober {
 };
 
 // Runs the event loop (blocking, as the program does) until done() or the bound.
+// Runs the event loop for `span` and nothing else: no timer of the bench's own wakes the
+// window's thread meanwhile, so the paced phases count what the window alone costs (a check
+// every 20 ms was some 50 wake-ups a second more than the program itself has).
+void runFor(std::chrono::seconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void runUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
     QEventLoop loop;
     QTimer check;
@@ -297,7 +306,7 @@ int captureRun(shell::TForm1& form, Peer& peer, const std::function<void()>& dra
     const double peerCpu0 = peer.cpu();
     const auto t0 = Clock::now();
     peer.setPace(200);
-    runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
+    runFor(std::chrono::seconds(static_cast<long>(pacedSeconds)));
     peer.setPace(0);
     drain();
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -357,7 +366,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(ui.StatusBar1->currentMessage()));
         return 1;
     }
-    runUntil([] { return false; }, std::chrono::seconds(1));
+    runFor(std::chrono::seconds(1));
     const long baselineKb = procStatusKb("VmRSS");
 
     Peer peer(master);
@@ -381,7 +390,7 @@ int main(int argc, char** argv) {
 
     // A warm-up, not counted: the first seconds load fonts and fill glyph caches.
     peer.setPace(20);
-    runUntil([] { return false; }, std::chrono::seconds(3));
+    runFor(std::chrono::seconds(3));
     peer.setPace(0);
     drain();
 
@@ -401,7 +410,7 @@ int main(int argc, char** argv) {
         const auto bytes0 = peer.bytesWritten();
         const auto t0 = Clock::now();
         peer.setPace(phase.bytesPerTick);
-        runUntil([] { return false; }, std::chrono::seconds(static_cast<long>(pacedSeconds)));
+        runFor(std::chrono::seconds(static_cast<long>(pacedSeconds)));
         peer.setPace(0);
         const double proberCpu = prober ? prober->finish() : 0;
         drain();

@@ -23,8 +23,7 @@ double HandOffPacer::bytesPerSecond() const {
 
 std::chrono::milliseconds HandOffPacer::holdAt(Clock::time_point now) const {
     if (count_ == 0) return {};
-    // A hand-off that reached the allowance means a fast line, whatever came before.
-    if (latest().bytes >= kQueueAllowance) return {};
+    if (latest().bytes > kOutranHandOff) return {};
     Clock::duration spacing = kSpacing;
     if (const double rate = bytesPerSecond(); rate > 0) {
         const std::chrono::duration<double> untilFull(static_cast<double>(kQueueAllowance) / rate);

@@ -32,6 +32,12 @@ class HandOffPacer {
     // The queued bytes a wait may let build up: half of Linux's 4 KB input queue of a
     // terminal, so that a wait never lets it fill.
     static constexpr std::size_t kQueueAllowance = 2048;
+    // A hand-off carrying more than this found the queue fuller than any hold lets it grow:
+    // the line outran the rate seen so far, and the next goes at once. Not the allowance
+    // itself: a hold sized by the rate lets about the allowance build up (a piece more or
+    // less as the line delivers it), and taking that for a fast line sent every other
+    // hand-off of a steady 100 KB/s line at once, doubling its wake-ups.
+    static constexpr std::size_t kOutranHandOff = kQueueAllowance + kQueueAllowance / 2;
     // How many hand-offs the rate is taken over.
     static constexpr std::size_t kWindow = 8;
 

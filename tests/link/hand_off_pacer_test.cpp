@@ -53,9 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 MB/s in hand-offs below the allowance: not held at all.
         PaceCase{"FlatOutIsNotHeld", 1000, std::chrono::microseconds(250), milliseconds(0),
                  milliseconds(0)},
-        // A hand-off that reached the allowance: not held, whatever the rate before.
-        PaceCase{"AFullHandOffIsNotHeld", HandOffPacer::kQueueAllowance,
-                 std::chrono::microseconds(16000), milliseconds(0), milliseconds(0)}),
+        // A hand-off well past the allowance: the line outran its rate; not held.
+        PaceCase{"AHandOffPastTheAllowanceIsNotHeld", HandOffPacer::kOutranHandOff + 1,
+                 std::chrono::microseconds(16000), milliseconds(0), milliseconds(0)},
+        // 100 KB/s in pieces of 200 bytes: a hold of 20 ms lets a piece more than the
+        // allowance build up; that is the rate as seen, and the next is held again.
+        PaceCase{"AHoldsWorthAPieceOverTheAllowanceIsHeldAgain", 2200,
+                 std::chrono::microseconds(22000), milliseconds(0), milliseconds(21)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandOffPacer, AFastBurstAfterASlowSpellIsHeldNoLongerThanTheRateAllows) {

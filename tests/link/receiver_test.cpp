@@ -81,7 +81,8 @@ TEST_F(Receiver, ABusyLineIsHandedOverInBatchesNoMoreOftenThanTheSpacing) {
 
 TEST_F(Receiver, AFastLineIsHandedOverWithoutPacing) {
     openPort();
-    const std::vector<std::uint8_t> piece(kUnpacedHandOff, 7);
+    // Each hand-off finds more queued than a hold lets build up: the line outruns any rate.
+    const std::vector<std::uint8_t> piece(kxlink::HandOffPacer::kOutranHandOff + 1, 7);
     const int pieces = 30;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < pieces; ++i) {
