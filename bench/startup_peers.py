@@ -7,8 +7,22 @@ frame (its pixels no longer one colour), read through the X server every millise
 program is then ended with SIGTERM. Figures only; prints a Markdown table of the medians and
 ranges.
 
-  startup_peers.py [--reps N] NAME=COMMAND [NAME=COMMAND ...]
+  startup_peers.py [--reps N] [--before NAME=SHELL_COMMAND ...] NAME=COMMAND [NAME=COMMAND ...]
   e.g. startup_peers.py kx620m=build/release/src/shell/kx620m cutecom=cutecom gtkterm=gtkterm
+
+--before runs a shell command, untimed and waited for, before every start of NAME: e.g.
+`wineserver -k; wineserver -w` for a cold start of a Windows program under Wine. Wine puts
+the loader's own process id on its windows, so a Windows program is found like any other when
+COMMAND execs the loader (`env WINEPREFIX=... /usr/lib/wine/wine64 PROGRAM.exe`, no wrapper
+that forks). The first, uncounted round runs the --before commands too.
+
+--keep runs a program alongside the whole run on the same display, in a session of its own,
+started again (and given 2 s, untimed) before any start that finds it ended. A Windows
+program under Wine needs one for a warm start: Wine ends its desktop process (explorer.exe)
+once no program uses the desktop, and starts it anew, about 0.1 s, from the next program,
+in that program's process group; a keeper (e.g. the program itself on Qt's offscreen
+platform, `env WINEQT_QPA_PLATFORM=offscreen /usr/lib/wine/wine64 PROGRAM.exe`) holds it, as
+a Windows desktop always has it. A cold start's `wineserver -k` ends the keeper too.
 
 Needs Xvfb and python3-xlib (Debian packages). Run with /usr/bin/python3.
 """
@@ -84,7 +98,29 @@ def drawn_window(conn, pid, atom):
     return False
 
 
-def measure(conn, command, env):
+def keep_running(keeper, command, env):
+    """The keeper process, started anew if it has ended (or was never started)."""
+    if not command or (keeper is not None and keeper.poll() is None):
+        return keeper
+    keeper = subprocess.Popen(shlex.split(command), env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    time.sleep(2)
+    return keeper
+
+
+def end(program):
+    try:
+        os.killpg(program.pid, signal.SIGTERM)
+        program.wait(timeout=5)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        os.killpg(program.pid, signal.SIGKILL)
+        program.wait()
+
+
+def measure(conn, command, env, before=None):
+    if before:
+        subprocess.run(before, shell=True, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
     atom = conn.intern_atom("_NET_WM_PID")
     started = time.monotonic()
     program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
@@ -99,36 +135,43 @@ def measure(conn, command, env):
             time.sleep(0.001)
         return None
     finally:
-        try:
-            os.killpg(program.pid, signal.SIGTERM)
-            program.wait(timeout=5)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            os.killpg(program.pid, signal.SIGKILL)
-            program.wait()
+        end(program)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--before", action="append", default=[], metavar="NAME=SHELL_COMMAND",
+                        help="run before every start of NAME, untimed")
+    parser.add_argument("--keep", metavar="COMMAND", help="run alongside, started again if ended")
     parser.add_argument("programs", nargs="+", help="NAME=COMMAND")
     args = parser.parse_args()
     programs = [p.split("=", 1) for p in args.programs]
+    before = dict(b.split("=", 1) for b in args.before)
+    unknown = set(before) - {label for label, _ in programs}
+    if unknown:
+        sys.exit(f"startup_peers: --before for no program: {', '.join(sorted(unknown))}")
     server, name = start_server()
     home = tempfile.mkdtemp(prefix="startup-peers-")
     env = dict(os.environ, DISPLAY=name, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_RUNTIME_DIR=home, QT_QPA_PLATFORM="xcb")
     times = {label: [] for label, _ in programs}
+    keeper = None
     try:
         conn = xdisplay.Display(name)
         # One start each first, not counted: the disk cache warm for all alike.
         for label, command in programs:
-            measure(conn, shlex.split(command), env)
+            keeper = keep_running(keeper, args.keep, env)
+            measure(conn, shlex.split(command), env, before.get(label))
         for _ in range(args.reps):
             for label, command in programs:
-                ms = measure(conn, shlex.split(command), env)
+                keeper = keep_running(keeper, args.keep, env)
+                ms = measure(conn, shlex.split(command), env, before.get(label))
                 times[label].append(ms)
                 time.sleep(0.2)
     finally:
+        if keeper is not None and keeper.poll() is None:
+            end(keeper)
         server.terminate()
         server.wait()
     print("| program | exec to first frame, median | range | runs |")
