@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A quiet line beside the serial tools our users compare us with: CPU while a line trickles.
+r"""A quiet line beside the serial tools our users compare us with: CPU while a line trickles.
 
 Starts a virtual X server of its own (Xvfb) and, for each program in turn, interleaved, REPS
 times: a raw pseudo-terminal, the program on it with a HOME of the rig's own (a temporary
@@ -16,12 +16,12 @@ How each kind is driven, clicks with xdotool at the points of its default layout
   "Hex output" ticked, then Open.
 - gtkterm (1.2.1): ~/.config/.gtktermrc naming the port (without it, a first-run dialog holds
   the start); View > Hexadecimal.
-Both peers close a Linux pseudo-terminal as soon as they open it, as no serial port would be
-closed: its modem-line ioctls (TIOCMGET, TIOCMBIC, ...) fail with ENOTTY; gtkterm takes that
-as a lost port, CuteCom shows an error box. Both run with a small LD_PRELOAD library, built
-with cc at the start, that answers those ioctls as a port with DTR and RTS up would (nothing
-else: a pty has no lines). gtkterm also closes the port at start because udev knows no device
-for a pty (its unplug watch); SIGUSR1, its own "open the port" signal, opens it again.
+Neither peer takes a Linux pseudo-terminal for a serial port: its modem-line ioctls (TIOCMGET,
+TIOCMBIC, ...) fail with ENOTTY; gtkterm takes that for a lost port and closes it at once,
+CuteCom shows an error box over its view. Both run with a small LD_PRELOAD library, built
+with cc at the start, that answers those ioctls as a port with DTR and RTS up would (only
+those: a pty has no modem lines). gtkterm also closes the port at start because udev knows no
+device for a pty (its unplug watch); SIGUSR1, its own "open the port" signal, opens it again.
 
   peers_flood.py [--reps N] [--seconds S] [--shots DIR] NAME=KIND:COMMAND ...
   KIND: ours, cutecom or gtkterm; --shots keeps each program's screen (XWD) after the warm-up.
@@ -161,8 +161,8 @@ def write_settings(home, path, text):
         f.write(text)
 
 
-def start(kind, command, port, env, home, modem_lines):
-    """The program on port, opened and showing what it receives (in hex where it can)."""
+def launch(kind, command, port, env, home, modem_lines):
+    """The program, with its settings naming port where it reads them from a file."""
     argv = shlex.split(command)
     env = dict(env, HOME=home)
     if kind == "cutecom":
@@ -173,8 +173,11 @@ def start(kind, command, port, env, home, modem_lines):
         write_settings(home, ".config/.gtktermrc", f"[default]\nport = {port}\nspeed = 115200\n")
     if kind != "ours":
         env["LD_PRELOAD"] = modem_lines
-    program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    return subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def open_port(kind, program, port, env):
+    """Once its window shows: the port opened, what arrives shown (in hex where it can)."""
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(program.pid)],
                    env=env, stdout=subprocess.DEVNULL, timeout=30)
     time.sleep(1)  # its layout settled, its start-up done
@@ -188,7 +191,11 @@ def start(kind, command, port, env, home, modem_lines):
     elif kind == "gtkterm":
         program.send_signal(signal.SIGUSR1)
         click(env, GTKTERM_VIEW, GTKTERM_HEX)
-    return program
+    deadline = time.monotonic() + 3
+    while not holds(program.pid, port):
+        if time.monotonic() > deadline:
+            raise SystemExit(f"peers_flood: {program.args[0]} did not open {port}")
+        time.sleep(0.1)
 
 
 def stop(kind, program, port):
@@ -210,13 +217,9 @@ def run_one(kind, command, env, seconds, rng, home, modem_lines, shot):
     tty.setraw(master)
     os.set_blocking(master, False)
     port = os.ttyname(slave)
-    program = start(kind, command, port, env, home, modem_lines)
+    program = launch(kind, command, port, env, home, modem_lines)
     try:
-        deadline = time.monotonic() + 3
-        while not holds(program.pid, port):
-            if time.monotonic() > deadline:
-                raise SystemExit(f"peers_flood: {command} did not open {port}")
-            time.sleep(0.1)
+        open_port(kind, program, port, env)
         refused = flood(master, 20, 3, rng)
         if shot:
             shutil.copy(shot[0], shot[1])
