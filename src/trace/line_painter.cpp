@@ -4,14 +4,44 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace trace {
 
 namespace {
 
+struct Tiles {
+    GlyphTileCache& cache;
+    QColor paper;
+};
+
+// The glyphs of a line of traces put together as a row of tiles: the row covers the line's
+// pixel rows (lines stack on whole pixels), from its first glyph's pixel to past its last.
+// False, with nothing drawn, where the tiles cannot show the line as Qt would.
+bool drawTiled(QPainter& painter, const Tiles& tiles, const TraceMetrics& metrics,
+               const LaidOutLine& line, const QList<quint32>& glyphs,
+               const QList<QPointF>& positions, const QPalette& palette) {
+    const int top = static_cast<int>(std::floor(line.y));
+    const int height = static_cast<int>(std::floor(line.y + line.height)) - top;
+    // Qt puts a glyph's baseline on the nearest pixel.
+    const int baseline = static_cast<int>(std::lround(positions.first().y())) - top;
+    GlyphTiles& row =
+        tiles.cache.tiles(metrics.rawFont(), metrics.tokenGlyphs(), palette.color(QPalette::Text),
+                          tiles.paper, height, baseline);
+    const int origin = static_cast<int>(std::floor(positions.first().x())) - 2;
+    const int end =
+        static_cast<int>(std::ceil(positions.last().x() + toPixels(metrics.widestToken())));
+    row.beginRow(end - origin);
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        if (!row.put(positions[i].x() - origin, glyphs[i])) return false;
+    row.drawRow(painter, origin, top);
+    return true;
+}
+
 // A line of traces, glyph by glyph from the token tables.
 void drawTokens(QPainter& painter, const TraceLayout& layout, const LaidOutLine& line, qreal left,
-                const QPalette& palette) {
+                const QPalette& palette, const Tiles* tiles) {
     const TraceText& text = layout.text();
     const TraceMetrics& metrics = layout.metrics();
     QList<quint32> glyphs;
@@ -50,6 +80,8 @@ void drawTokens(QPainter& painter, const TraceLayout& layout, const LaidOutLine&
         }
     }
     if (glyphs.isEmpty()) return;
+    if (tiles != nullptr && drawTiled(painter, *tiles, metrics, line, glyphs, positions, palette))
+        return;
     QGlyphRun run;
     run.setRawFont(metrics.rawFont());
     run.setGlyphIndexes(glyphs);
@@ -81,11 +113,16 @@ void drawLayout(QPainter& painter, const TraceLayout& layout, const LaidOutLine&
 void paintLines(QPainter& painter, const TraceLayout& layout, const LinesToPaint& what,
                 const QRect& area, const QPalette& palette) {
     const qint64 selStart = what.selectionStart, selEnd = what.selectionEnd;
+    // Tiles are pixels: only where a pixel of theirs is one of the device's.
+    std::optional<Tiles> tiles;
+    if (what.tiles != nullptr && painter.deviceTransform().type() <= QTransform::TxTranslate &&
+        painter.device()->devicePixelRatio() == 1)
+        tiles.emplace(Tiles{*what.tiles, what.paper});
     for (const LaidOutLine& line : what.lines) {
         if (line.y + line.height <= area.top() || line.y >= area.bottom() + 1) continue;
         const bool selected = selStart < selEnd && selStart < line.end && selEnd > line.start;
         if (line.tokensOnly && !selected) {
-            drawTokens(painter, layout, line, what.left, palette);
+            drawTokens(painter, layout, line, what.left, palette, tiles ? &*tiles : nullptr);
         } else {
             drawLayout(painter, layout, line, what, palette);
         }

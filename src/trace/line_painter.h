@@ -10,6 +10,7 @@
 #include <QRect>
 #include <span>
 
+#include "trace/glyph_tiles.h"
 #include "trace/trace_layout.h"
 
 class QPainter;
@@ -22,6 +23,10 @@ struct LinesToPaint {
     // Characters [selectionStart, selectionEnd) are drawn selected.
     qint64 selectionStart = 0;
     qint64 selectionEnd = 0;
+    // Where set, lines of traces on `paper` are copied from tiles (a painter whose pixels are
+    // the device's only); else drawn glyph by glyph.
+    GlyphTileCache* tiles = nullptr;
+    QColor paper;
 };
 
 // Paints those of `what.lines` that reach into `area`, in the palette's colours.

@@ -55,6 +55,10 @@ TraceMetrics::TraceMetrics(const QFont& font) : font_(font) {
         measure(PieceKind::Decimal, byte, decimal_[byte]);
         measure(PieceKind::Hex, byte, hex_[byte]);
     }
+    for (const auto* table : {&decimal_, &hex_})
+        for (const TokenMetric& m : *table)
+            for (const quint32 glyph : m.glyph)
+                if (glyph != 0 && !tokenGlyphs_.contains(glyph)) tokenGlyphs_.push_back(glyph);
 }
 
 void TraceMetrics::measure(PieceKind kind, std::uint8_t b, TokenMetric& m) {

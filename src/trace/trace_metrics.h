@@ -83,6 +83,8 @@ class TraceMetrics {
     // text layout: every token's characters map one to one to glyphs of the pane's font.
     bool tokensDrawnDirectly() const { return direct_; }
     const QRawFont& rawFont() const { return rawFont_; }
+    // Every glyph the token tables draw with (digits, hex digits, "x").
+    const QList<quint32>& tokenGlyphs() const { return tokenGlyphs_; }
 
   private:
     void measure(PieceKind kind, std::uint8_t b, TokenMetric& m);
@@ -91,6 +93,7 @@ class TraceMetrics {
     std::array<TokenMetric, 256> decimal_{};
     std::array<TokenMetric, 256> hex_{};
     QRawFont rawFont_;
+    QList<quint32> tokenGlyphs_;
     bool direct_ = true;
     Fixed minRightBearing_ = 0;
     Fixed widestToken_ = 0;

@@ -222,8 +222,15 @@ void TracePane::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void TracePane::setTiled(bool tiled) {
+    tiled_ = tiled;
+    viewport()->update();
+}
+
 void TracePane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        tiles_.clear();
     if (event->type() == QEvent::FontChange) relayout();
 }
 
@@ -283,7 +290,12 @@ void TracePane::ensureCursorVisible() {
 
 void TracePane::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const LinesToPaint lines{view_.lines(), ShownLines::kMargin, selectionStart(), selectionEnd()};
+    const LinesToPaint lines{view_.lines(),
+                             ShownLines::kMargin,
+                             selectionStart(),
+                             selectionEnd(),
+                             tiled_ ? &tiles_ : nullptr,
+                             viewport()->palette().color(viewport()->backgroundRole())};
     paintLines(painter, layout_, lines, event->rect(), palette());
     if (caretShown_ && hasFocus()) {
         const QRect caret = cursorRect();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "trace/glyph_tiles.h"
 #include "trace/shown_lines.h"
 #include "trace/trace_cursor.h"
 #include "trace/trace_layout.h"
@@ -109,6 +110,9 @@ class TracePane : public QAbstractScrollArea {
 
     // Shows what is pending now instead of at the next frame.
     void updateNow();
+    // Traces are copied from tiles of pixels Qt drew once (the default), or drawn as glyphs
+    // each time (to compare the two).
+    void setTiled(bool tiled);
 
     // Where "Save…" asks for a file and reports a failure; the real dialogs unless set.
     void setSaveDialogs(SaveDialogs* dialogs) { dialogs_ = dialogs; }
@@ -204,6 +208,8 @@ class TracePane : public QAbstractScrollArea {
 
     TraceText text_;
     TraceLayout layout_{text_};
+    GlyphTileCache tiles_;
+    bool tiled_ = true;
     ShownLines view_{layout_};
     TraceCursor cursor_{layout_};
 

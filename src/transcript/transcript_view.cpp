@@ -130,11 +130,13 @@ void TranscriptView::relayout() {
     sampleTime_ = transcript_.timeText(0, false);
     rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
     rawFont_ = QRawFont::fromFont(font());
+    tiles_.clear();
     const QList<quint32> glyphs =
         rawFont_.glyphIndexesForString(QStringLiteral("0123456789ABCDEF"));
     glyphsUsable_ = rawFont_.isValid() && glyphs.size() == 16 && !glyphs.contains(0u);
     for (qsizetype i = 0; i < glyphs.size() && i < 16; ++i)
         digitGlyphs_[static_cast<std::size_t>(i)] = glyphs[i];
+    tileGlyphs_ = glyphs;
     leadWidths_.clear();
     lastLead_ = {};
     hangingWidths_.clear();
@@ -314,13 +316,53 @@ QString TranscriptView::cellText(const ByteRun& run) const {
     return text;
 }
 
-void TranscriptView::drawCells(QPainter& painter, const Run& run, qreal baseline) const {
+void TranscriptView::drawCells(QPainter& painter, const Run& run, QColor paper, int top,
+                               qreal baseline) const {
     if (run.bytes.count == 0) return;
     if (!glyphsUsable_) {
         // A font without those glyphs of its own: shaped text, as any label is drawn.
         painter.drawText(QPointF(run.x, baseline), cellText(run.bytes));
         return;
     }
+    // Tiles are pixels: only where a pixel of theirs is one of the window's.
+    if (!tiled_ || painter.deviceTransform().type() > QTransform::TxTranslate ||
+        viewport()->devicePixelRatio() != 1) {
+        drawCellsAsGlyphs(painter, run, baseline);
+        return;
+    }
+    trace::GlyphTiles& tiles = tiles_.tiles(rawFont_, tileGlyphs_, painter.pen().color(), paper,
+                                            rowHeight_, QFontMetrics(font()).ascent());
+    const bool hex = run.bytes.hex;
+    const qsizetype column = widestToken(hex);
+    const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
+    // The row's image starts a pixel before the first cell for its antialiased edge.
+    const int origin = static_cast<int>(std::floor(run.x)) - 1;
+    const qreal end = run.x + static_cast<qreal>(run.bytes.count) * cell;
+    tiles.beginRow(static_cast<int>(std::ceil(end)) + 1 - origin);
+    std::size_t k = 0;
+    bool shown = true;
+    transcript_.forEachSpan(
+        run.bytes.first, run.bytes.count, [&](const std::uint8_t* data, std::size_t n) {
+            for (std::size_t j = 0; j < n; ++j, ++k) {
+                const ByteToken token = byteToken(data[j], hex);
+                // Right-aligned in its column.
+                const qreal x = run.x + static_cast<qreal>(k) * cell +
+                                static_cast<qreal>(column - token.size) * charWidth_;
+                for (qsizetype c = 0; c < token.size && shown; ++c) {
+                    const char16_t ch = token.chars[c];
+                    shown = tiles.put(x - origin + static_cast<qreal>(c) * charWidth_,
+                                      digitGlyphs_[static_cast<std::size_t>(
+                                          ch <= u'9' ? ch - u'0' : ch - u'A' + 10)]);
+                }
+            }
+        });
+    if (shown)
+        tiles.drawRow(painter, origin, top);
+    else
+        drawCellsAsGlyphs(painter, run, baseline);
+}
+
+void TranscriptView::drawCellsAsGlyphs(QPainter& painter, const Run& run, qreal baseline) const {
     const qsizetype column = widestToken(run.bytes.hex);
     const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
     QList<quint32> glyphs;
@@ -426,12 +468,14 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
         painter.fillRect(0, y, width, (rows - firstRow) * rowHeight_,
                          palette().brush(QPalette::Highlight));
     painter.setPen(inkOf(e, selected));
+    const QColor paper = selected ? palette().color(QPalette::Highlight)
+                                  : viewport()->palette().color(viewport()->backgroundRole());
     const int ascent = QFontMetrics(font()).ascent();
     for (int row = firstRow; row < rows && y < viewport()->height(); ++row, y += rowHeight_) {
         const qreal baseline = y + ascent;
         for (const Run& run : runsOf(parts, cells, row, rows)) {
             if (run.part == Run::Part::Bytes)
-                drawCells(painter, run, baseline);
+                drawCells(painter, run, paper, y, baseline);
             else
                 painter.drawText(QPointF(run.x, baseline), run.text);
         }
@@ -469,6 +513,12 @@ void TranscriptView::resizeEvent(QResizeEvent* event) {
 void TranscriptView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) relayout();
+    if (event->type() == QEvent::PaletteChange) tiles_.clear();
+}
+
+void TranscriptView::setTiled(bool tiled) {
+    tiled_ = tiled;
+    viewport()->update();
 }
 
 // --- selection, copy, find -----------------------------------------------------------------

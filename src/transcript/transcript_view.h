@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "trace/glyph_tiles.h"
 #include "transcript/line_job.h"
 #include "transcript/transcript.h"
 
@@ -40,6 +42,9 @@ class TranscriptView : public QAbstractScrollArea {
     void cleared();
 
     void setReceivedInHex(bool hex);
+    // Bytes are copied from tiles of pixels Qt drew once (the default), or drawn as glyphs
+    // each time (to compare the two).
+    void setTiled(bool tiled);
     bool receivedInHex() const { return hex_; }
 
     // --- lines (events) ---
@@ -142,8 +147,10 @@ class TranscriptView : public QAbstractScrollArea {
     QColor inkOf(const Event& e, bool selected) const;
     // The first byte and the count of bytes on row `row` of an event.
     static ByteRun bytesOfRow(const ByteRun& all, const Cells& cells, int row);
-    // Draws the row's bytes as one run of glyphs looked up once (no text shaping per frame).
-    void drawCells(QPainter& painter, const Run& run, qreal baseline) const;
+    // Draws the row's bytes (its top at `top`): copied from tiles where the painter allows,
+    // else as one run of glyphs looked up once (no text shaping per frame).
+    void drawCells(QPainter& painter, const Run& run, QColor paper, int top, qreal baseline) const;
+    void drawCellsAsGlyphs(QPainter& painter, const Run& run, qreal baseline) const;
 
     const Transcript& transcript_;
     bool hex_ = false;
@@ -161,6 +168,9 @@ class TranscriptView : public QAbstractScrollArea {
     QRawFont rawFont_;
     std::array<quint32, 16> digitGlyphs_{};  // "0123456789ABCDEF" in rawFont_
     bool glyphsUsable_ = false;
+    QList<quint32> tileGlyphs_;  // the same, as the tiles take them
+    mutable trace::GlyphTileCache tiles_;
+    bool tiled_ = true;
 
     // The first row of every kGroup-th event, for the events laid out so far.
     std::vector<std::uint64_t> groupRows_;

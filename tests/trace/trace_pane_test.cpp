@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "support/pixels_apart.h"
 #include "trace/trace_format.h"
 
 namespace {
@@ -397,6 +398,30 @@ TEST(TracePaneScroll, TheWheelAndTheBarMoveFromTheTrueEnd) {
     EXPECT_EQ(pane.firstVisibleLine(), end);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(pane.firstVisibleLine(), end - bar->pageStep());
+}
+
+// Lines of traces are copied from tiles Qt drew once; they must look as Qt draws them each
+// time: every byte's decimal trace, sent bytes in hex, lines wrapped at the pane's width.
+TEST(TracePaneTiles, TracesCopiedFromTilesLookAsDrawnGlyphByGlyph) {
+    TracePane pane;
+    pane.resize(330, 300);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    std::vector<std::uint8_t> every(256);
+    for (int i = 0; i < 256; ++i) every[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    pane.appendDecimal(every.data(), 200);
+    pane.appendLine(QStringLiteral("a label"));
+    for (int i = 40; i < 80; ++i) pane.appendHex(static_cast<std::uint8_t>(i));
+    pane.updateNow();
+    pane.verticalScrollBar()->setValue(0);
+    pane.setTiled(false);
+    const QImage drawn = pane.viewport()->grab().toImage();
+    pane.setTiled(true);
+    const kxtest::PixelsApart diff =
+        kxtest::pixelsApart(drawn, pane.viewport()->grab().toImage(), 24);
+    EXPECT_GT(diff.inked, 3000);
+    // Only where two glyphs would both ink a pixel (digits of a tabular font do not).
+    EXPECT_LE(diff.apart, diff.inked / 200);
 }
 
 TEST(TracePaneScroll, AppendsWithinAFrameArePaintedOnceAndNotAtAllOutOfView) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/fakes/fake_clock.h"
+#include "support/pixels_apart.h"
 #include "transcript/transcript_view.h"
 
 namespace transcript {
@@ -90,6 +91,32 @@ TEST_F(TranscriptViewTest, TheViewFollowsTheEndOnlyWhileAtTheEnd) {
     received(3);
     view.updateNow();
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Bytes are copied from tiles Qt drew once; they must look as Qt draws them each time, in
+// every ink and on the selection's paper, in hex and decimal, wherever a cell starts.
+TEST_F(TranscriptViewTest, BytesCopiedFromTilesLookAsDrawnGlyphByGlyph) {
+    std::vector<std::uint8_t> every(256);
+    for (int i = 0; i < 256; ++i) every[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    transcript.addReceived(clock.now(), every.data(), every.size());
+    command({0x3A, 0x7B, 0xFF, 0x00});
+    transcript.addReceived(clock.now(), every.data() + 100, 37);
+    view.appended();
+    view.updateNow();
+    view.setCurrentLine(1);  // the command, selected
+    for (const bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "hex" : "decimal");
+        view.setReceivedInHex(hex);
+        view.verticalScrollBar()->setValue(0);
+        view.setTiled(false);
+        const QImage drawn = view.viewport()->grab().toImage();
+        view.setTiled(true);
+        const kxtest::PixelsApart diff =
+            kxtest::pixelsApart(drawn, view.viewport()->grab().toImage(), 24);
+        EXPECT_GT(diff.inked, 2000);
+        // Only where two glyphs would both ink a pixel; none do in a fixed-pitch font.
+        EXPECT_LE(diff.apart, diff.inked / 200);
+    }
 }
 
 TEST_F(TranscriptViewTest, KeysSelectLinesThatCopyAsTheTranscriptsText) {
