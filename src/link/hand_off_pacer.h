@@ -29,15 +29,18 @@ class HandOffPacer {
     // A line fast enough to fill the allowance in less than this is not held at all: the
     // window's own handling is then the only spacing.
     static constexpr std::chrono::milliseconds kLeastHold{1};
-    // The queued bytes a wait may let build up: half of Linux's 4 KB input queue of a
-    // terminal, so that a wait never lets it fill.
-    static constexpr std::size_t kQueueAllowance = 2048;
+    // The queued bytes a wait may let build up: three quarters of the 4 KB a Linux terminal
+    // holds for its reader (a full one loses nothing: the tty layer keeps what follows, and
+    // the open asks Windows for a 16 KB input queue). The more a hold may let build up, the
+    // fewer hand-offs a faster line needs: 100 KB/s is handed over every 31 ms.
+    static constexpr std::size_t kQueueAllowance = 3072;
     // A hand-off carrying more than this found the queue fuller than any hold lets it grow:
     // the line outran the rate seen so far, and the next goes at once. Not the allowance
     // itself: a hold sized by the rate lets about the allowance build up (a piece more or
     // less as the line delivers it), and taking that for a fast line sent every other
-    // hand-off of a steady 100 KB/s line at once, doubling its wake-ups.
-    static constexpr std::size_t kOutranHandOff = kQueueAllowance + kQueueAllowance / 2;
+    // hand-off of a steady 100 KB/s line at once, doubling its wake-ups. Under the 4 KB a
+    // terminal's queue holds, so that a full queue counts.
+    static constexpr std::size_t kOutranHandOff = kQueueAllowance + 512;
     // How many hand-offs the rate is taken over.
     static constexpr std::size_t kWindow = 8;
 

@@ -138,7 +138,9 @@ bool SerialLink::applySettings(const PortRequest& request) {
     auto& device = *state_.PortHandle;
     // Results ignored: a device that cannot do these still gets its line settings tried.
     (void)device.setTimeouts(immediateReads());
-    (void)device.setQueueSizes(4096, 1024);
+    // Several times what a paced hand-off lets build up (HandOffPacer::kQueueAllowance), where
+    // a driver honours it: a queue that fills loses bytes on Windows.
+    (void)device.setQueueSizes(16384, 1024);
     auto current = device.lineSettings();
     auto settings =
         requestedSettings(request, current ? current.value() : platform::LineSettings{});

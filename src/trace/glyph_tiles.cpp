@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -98,15 +99,25 @@ void GlyphTiles::beginRow(int width) {
     rowWidth_ = std::max(width, 0);
     inkedTo_ = 0;
     // A block more than asked: a copy in whole blocks may run past the row's end.
-    if (row_.width() < rowWidth_ + kBlock || row_.height() != height_)
+    if (row_.width() < rowWidth_ + kBlock || row_.height() != height_) {
         row_ = QImage(std::max(rowWidth_ + kBlock, row_.width()), height_, QImage::Format_RGB32);
-    const QRgb paper = paper_.rgb();
+        row_.fill(paper_);
+        put_.clear();
+    }
     rowBits_ = row_.bits();
     rowLine_ = row_.bytesPerLine();
-    for (int y = 0; y < height_; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(rowBits_ + y * rowLine_);
-        std::fill(line, line + rowWidth_, paper);
+    // The image is kept paper but for the boxes the last row put: only those are undone, not
+    // the whole row (most of a row is the paper between and around the glyphs).
+    std::array<QRgb, kBlock> paper{};
+    paper.fill(paper_.rgb());
+    for (const Box& box : put_) {
+        for (int y = box.top; y < box.top + box.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(rowBits_ + y * rowLine_) + box.left;
+            for (int k = 0; k < box.width; k += kBlock)
+                std::memcpy(line + k, paper.data(), sizeof paper);
+        }
     }
+    put_.clear();
 }
 
 bool GlyphTiles::put(qreal x, quint32 glyph) {
@@ -133,6 +144,7 @@ bool GlyphTiles::put(qreal x, quint32 glyph) {
                 std::memcpy(line + k, source + k, kBlock * sizeof(QRgb));
         }
         inkedTo_ = first + tile.width;
+        put_.push_back({first, tile.top, padded, tile.height});
         return true;
     }
     // Its box reaches into a glyph put before (Qt would blend the two), or past the row.
@@ -140,7 +152,18 @@ bool GlyphTiles::put(qreal x, quint32 glyph) {
 }
 
 void GlyphTiles::drawRow(QPainter& painter, int x, int y) const {
-    if (rowWidth_ > 0) painter.drawImage(QPoint(x, y), row_, QRect(0, 0, rowWidth_, height_));
+    // Only the boxes' span: the paper around them is there already.
+    int left = rowWidth_, top = height_, right = 0, bottom = 0;
+    for (const Box& box : put_) {
+        left = std::min(left, box.left);
+        top = std::min(top, box.top);
+        right = std::max(right, box.left + box.width);
+        bottom = std::max(bottom, box.top + box.height);
+    }
+    right = std::min(right, rowWidth_);
+    if (left >= right || top >= bottom) return;
+    painter.drawImage(QPoint(x + left, y + top), row_,
+                      QRect(left, top, right - left, bottom - top));
 }
 
 GlyphTiles& GlyphTileCache::tiles(const QRawFont& font, const QList<quint32>& glyphs, QColor ink,

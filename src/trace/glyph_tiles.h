@@ -49,7 +49,8 @@ class GlyphTiles {
     // ends, or whose box reaches into one put before: the row cannot show it as Qt would
     // (Qt blends the two where they meet), and the caller draws the row through Qt instead.
     [[nodiscard]] bool put(qreal x, quint32 glyph);
-    // Draws the row with its top left at (x, y).
+    // Draws the row with its top left at (x, y): the span its glyphs take, the paper around
+    // them being there already (the widget's background, or what the caller filled).
     void drawRow(QPainter& painter, int x, int y) const;
 
   private:
@@ -78,6 +79,10 @@ class GlyphTiles {
     qsizetype rowLine_ = 0;
     int rowWidth_ = 0;
     int inkedTo_ = 0;  // the row's columns up to here may hold ink
+    struct Box {
+        int left, top, width, height;
+    };
+    std::vector<Box> put_;  // where the row's tiles went: all else in row_ is paper
 };
 
 // The tiles a view draws with, by font, ink, paper and row: a view has a handful (received,

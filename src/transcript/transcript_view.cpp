@@ -129,6 +129,7 @@ void TranscriptView::relayout() {
     charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
     sampleTime_ = transcript_.timeText(0, false);
     rowHeight_ = static_cast<int>(std::ceil(metrics.lineSpacing()));
+    ascent_ = QFontMetrics(font()).ascent();
     rawFont_ = QRawFont::fromFont(font());
     tiles_.clear();
     const QList<quint32> glyphs =
@@ -330,8 +331,8 @@ void TranscriptView::drawCells(QPainter& painter, const Run& run, QColor paper, 
         drawCellsAsGlyphs(painter, run, baseline);
         return;
     }
-    trace::GlyphTiles& tiles = tiles_.tiles(rawFont_, tileGlyphs_, painter.pen().color(), paper,
-                                            rowHeight_, QFontMetrics(font()).ascent());
+    trace::GlyphTiles& tiles =
+        tiles_.tiles(rawFont_, tileGlyphs_, painter.pen().color(), paper, rowHeight_, ascent_);
     const bool hex = run.bytes.hex;
     const qsizetype column = widestToken(hex);
     const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
@@ -470,7 +471,7 @@ void TranscriptView::paintLine(QPainter& painter, std::int64_t line, int firstRo
     painter.setPen(inkOf(e, selected));
     const QColor paper = selected ? palette().color(QPalette::Highlight)
                                   : viewport()->palette().color(viewport()->backgroundRole());
-    const int ascent = QFontMetrics(font()).ascent();
+    const int ascent = ascent_;
     for (int row = firstRow; row < rows && y < viewport()->height(); ++row, y += rowHeight_) {
         const qreal baseline = y + ascent;
         for (const Run& run : runsOf(parts, cells, row, rows)) {

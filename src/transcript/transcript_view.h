@@ -160,6 +160,7 @@ class TranscriptView : public QAbstractScrollArea {
     // blanks beside it).
     QString sampleTime_;
     int rowHeight_ = 16;
+    int ascent_ = 12;  // of the font, in whole pixels as rows are painted
     // Leads with a label, as measured, by mark and label.
     using LeadKey = std::pair<const char16_t*, QString>;
     mutable QHash<LeadKey, qreal> leadWidths_;

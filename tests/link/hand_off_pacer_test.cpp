@@ -41,25 +41,25 @@ INSTANTIATE_TEST_SUITE_P(
                  kSpacing},
         PaceCase{"SlowLineHeldForTheRestOfTheSpacing", 20, std::chrono::microseconds(2000),
                  milliseconds(10), kSpacing - milliseconds(10)},
-        // 100 KB/s: the allowance would fill in 20 ms, sooner than the spacing.
+        // 100 KB/s: the allowance would fill in 31 ms, sooner than the spacing.
         PaceCase{"HundredKilobytesASecondHeldUntilTheAllowanceWouldFill", 200,
-                 std::chrono::microseconds(2000), milliseconds(0), milliseconds(21)},
+                 std::chrono::microseconds(2000), milliseconds(0), milliseconds(31)},
         // A quiet spell longer than the spacing: the first arrival goes at once.
         PaceCase{"FirstArrivalAfterAQuietSpellGoesAtOnce", 20, std::chrono::microseconds(2000),
                  milliseconds(40), milliseconds(0)},
-        // About 1 MB/s: the allowance fills in 2 ms, so the hold is 2 ms, not a frame.
+        // About 1 MB/s: the allowance fills in 3 ms, so the hold is 3 ms, not a frame.
         PaceCase{"OneMegabyteASecondHeldUntilTheAllowanceWouldFill", 1024,
-                 std::chrono::microseconds(1000), milliseconds(0), milliseconds(2)},
+                 std::chrono::microseconds(1000), milliseconds(0), milliseconds(3)},
         // 4 MB/s in hand-offs below the allowance: not held at all.
         PaceCase{"FlatOutIsNotHeld", 1000, std::chrono::microseconds(250), milliseconds(0),
                  milliseconds(0)},
         // A hand-off well past the allowance: the line outran its rate; not held.
         PaceCase{"AHandOffPastTheAllowanceIsNotHeld", HandOffPacer::kOutranHandOff + 1,
                  std::chrono::microseconds(16000), milliseconds(0), milliseconds(0)},
-        // 100 KB/s in pieces of 200 bytes: a hold of 20 ms lets a piece more than the
+        // 100 KB/s in pieces of 200 bytes: a hold of 31 ms lets a piece more than the
         // allowance build up; that is the rate as seen, and the next is held again.
-        PaceCase{"AHoldsWorthAPieceOverTheAllowanceIsHeldAgain", 2200,
-                 std::chrono::microseconds(22000), milliseconds(0), milliseconds(21)}),
+        PaceCase{"AHoldsWorthAPieceOverTheAllowanceIsHeldAgain", 3200,
+                 std::chrono::microseconds(32000), milliseconds(0), milliseconds(31)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandOffPacer, AFastBurstAfterASlowSpellIsHeldNoLongerThanTheRateAllows) {
@@ -68,7 +68,7 @@ TEST(HandOffPacer, AFastBurstAfterASlowSpellIsHeldNoLongerThanTheRateAllows) {
     // Slow for a while, then the line turns fast: the rate over the last hand-offs follows.
     for (int i = 0; i < 8; ++i, at += milliseconds(16)) pacer.record(at, 100);
     EXPECT_EQ(pacer.holdAt(at - milliseconds(16)), kSpacing);
-    for (int i = 0; i < 8; ++i, at += std::chrono::microseconds(500)) pacer.record(at, 1500);
+    for (int i = 0; i < 8; ++i, at += std::chrono::microseconds(500)) pacer.record(at, 2000);
     EXPECT_EQ(pacer.holdAt(at - std::chrono::microseconds(500)), milliseconds(0));
 }
 

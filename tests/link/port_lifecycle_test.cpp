@@ -21,7 +21,9 @@ TEST_F(PortLifecycle, OpenConfiguresTheDeviceAndStartsReceiving) {
     auto dev = device();
     EXPECT_EQ(dev->appliedSettings(), (LineSettings{9600, 8, Parity::None, StopBits::One}));
     EXPECT_EQ(dev->eventMask(), platform::kEventRxChar);
-    EXPECT_EQ(dev->queueSizes(), std::make_pair(4096u, 1024u));
+    // Several times what a paced hand-off may let queue up.
+    EXPECT_EQ(dev->queueSizes(), std::make_pair(16384u, 1024u));
+    EXPECT_GE(16384u, 4 * kxlink::HandOffPacer::kQueueAllowance);
     EXPECT_EQ(dev->timeouts().readInterval, platform::CommTimeouts::kMaxTimeout);
     EXPECT_TRUE(dev->dtrRaised());
     EXPECT_EQ(view.receiveClears, 1);
