@@ -239,10 +239,17 @@ void TranscriptView::ensureVisible(std::int64_t line) {
 
 // --- appends and frames --------------------------------------------------------------------
 
+// An append a frame's time after the last frame is shown as soon as the event loop is free,
+// with whatever else the same pass brings (the logs' frame); one sooner waits, but for a
+// second frame's time: a stream hands the next append over before then, and the frame goes
+// with it, so that the view wakes the program no more often than the stream does.
 void TranscriptView::appended() {
-    if (frameTimer_.isActive()) return;
     const auto since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrame.count();
-    frameTimer_.start(static_cast<int>(std::max<qint64>(0, kFrame.count() - since)));
+    if (since >= kFrame.count()) {
+        if (!frameTimer_.isActive() || frameTimer_.remainingTime() > 0) frameTimer_.start(0);
+        return;
+    }
+    if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(2 * kFrame.count() - since));
 }
 
 void TranscriptView::cleared() {

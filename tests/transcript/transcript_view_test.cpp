@@ -10,6 +10,7 @@
 
 #include "platform/fakes/fake_clock.h"
 #include "support/pixels_apart.h"
+#include "support/wait_until.h"
 #include "transcript/transcript_view.h"
 
 namespace transcript {
@@ -117,6 +118,16 @@ TEST_F(TranscriptViewTest, BytesCopiedFromTilesLookAsDrawnGlyphByGlyph) {
         // Only where two glyphs would both ink a pixel; none do in a fixed-pitch font.
         EXPECT_LE(diff.apart, diff.inked / 200);
     }
+}
+
+// An append that follows a frame closely waits for the stream's next one to go with, but a
+// stream's last append still shows without any further append.
+TEST_F(TranscriptViewTest, AStreamsLastAppendShowsWithoutAnotherAfterIt) {
+    received(3);
+    view.updateNow();  // a frame just now
+    ASSERT_EQ(view.rowCount(), 1u);
+    received(3);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return view.rowCount() == 2u; }));
 }
 
 TEST_F(TranscriptViewTest, KeysSelectLinesThatCopyAsTheTranscriptsText) {
