@@ -5,12 +5,13 @@
 // the rows in view. An event's bytes are drawn in cells of a fixed width in the fixed-pitch
 // font (a hex byte in three characters, a decimal one in four), so the rows an event takes
 // follow from its byte count and the width alone; the first row of every 64th event is kept,
-// and rows in between are counted from there. Appends are taken at once and shown at the
-// next frame (16 ms), so a busy line costs one repaint a frame; the view follows the end
-// only while it is at the end. Selection is by whole lines (events), which is what a copy,
-// a find and a save work with; copied and saved lines are the transcript's own text, with
-// single blanks between bytes. A copy of many lines is made on a thread of its own (LineJob)
-// and reaches the clipboard when done; a new copy or a clear supersedes it.
+// and rows in between are counted from there. Appends are taken at once; one after a quiet
+// spell is shown at the next pass of the event loop, a stream's at most every 50 ms and with
+// its next append, so a busy line costs a repaint every few of its hand-offs and no wake-up
+// of its own; the view follows the end only while it is at the end. Selection is by whole lines
+// (events), which is what a copy, a find and a save work with; copied and saved lines are the
+// transcript's own text, with single blanks between bytes. A copy of many lines is made on a thread
+// of its own (LineJob) and reaches the clipboard when done; a new copy or a clear supersedes it.
 //
 // UI thread only.
 #pragma once
