@@ -91,6 +91,28 @@ e2e_type_port() {
   xdotool type --delay 10 "$1"
 }
 
+# Sends SIGTERM to the program and writes its exit code and how long it took to end, in ms,
+# to RESULTFILE as "CODE MS"; a program still there after 20 s is killed (a hang guard, not
+# a measure). Usage: e2e_terminate_and_time PID RESULTFILE
+e2e_terminate_and_time() {
+  local start code=0 guard ended
+  start=$(date +%s%N)
+  kill -TERM "$1"
+  # The guard is a plain sleep, ended with the program: a subshell's sleep left running would
+  # hold the session open for its 20 s.
+  sleep 20 &
+  guard=$!
+  wait -n -p ended "$1" "$guard" || code=$?
+  if [ "$ended" = "$guard" ]; then
+    kill -KILL "$1" 2>/dev/null || true
+    code=0
+    wait "$1" || code=$?
+  else
+    kill "$guard" 2>/dev/null || true
+  fi
+  echo "$code $(( ($(date +%s%N) - start) / 1000000 ))" >"$2"
+}
+
 # Asks a window to close as a window manager's close button does.
 e2e_close_window() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$1"

@@ -76,15 +76,7 @@ case "$state" in
   capture | save) sleep 0.25 ;;
   full) sleep 4 ;;  # 16 MB of lines at the flood's rate
 esac
-start=\$(date +%s%N)
-kill -TERM \$app
-( sleep 20; kill -KILL \$app 2>/dev/null ) &   # a hang guard, not a measure
-guard=\$!
-code=0
-wait \$app || code=\$?
-took_ms=\$(( (\$(date +%s%N) - start) / 1000000 ))
-kill \$guard 2>/dev/null || true
-echo "\$code \$took_ms" >"$work/result"
+e2e_terminate_and_time \$app "$work/result"
 DRIVE
 e2e_drive "$work"
 
