@@ -87,7 +87,7 @@ qreal TranscriptView::hangingWidth(const LineParts& shape) const {
 TranscriptView::Cells TranscriptView::cellsOf(const LineParts& shape) const {
     Cells cells;
     const bool hex = shape.bytes.hex;
-    cells.width = charWidth_ * static_cast<qreal>(widestToken(hex) + kBetweenBytes.size());
+    cells.width = cellWidth(hex);
     const qreal right = viewport()->width() - kMargin;
     cells.indent = kMargin + hangingWidth(shape);
     // Without a label the lead is the hanging one.
@@ -340,30 +340,12 @@ void TranscriptView::drawCells(QPainter& painter, const Run& run, QColor paper, 
     }
     trace::GlyphTiles& tiles =
         tiles_.tiles(rawFont_, tileGlyphs_, painter.pen().color(), paper, rowHeight_, ascent_);
-    const bool hex = run.bytes.hex;
-    const qsizetype column = widestToken(hex);
-    const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
     // The row's image starts a pixel before the first cell for its antialiased edge.
     const int origin = static_cast<int>(std::floor(run.x)) - 1;
-    const qreal end = run.x + static_cast<qreal>(run.bytes.count) * cell;
+    const qreal end = run.x + static_cast<qreal>(run.bytes.count) * cellWidth(run.bytes.hex);
     tiles.beginRow(static_cast<int>(std::ceil(end)) + 1 - origin);
-    std::size_t k = 0;
-    bool shown = true;
-    transcript_.forEachSpan(
-        run.bytes.first, run.bytes.count, [&](const std::uint8_t* data, std::size_t n) {
-            for (std::size_t j = 0; j < n; ++j, ++k) {
-                const ByteToken token = byteToken(data[j], hex);
-                // Right-aligned in its column.
-                const qreal x = run.x + static_cast<qreal>(k) * cell +
-                                static_cast<qreal>(column - token.size) * charWidth_;
-                for (qsizetype c = 0; c < token.size && shown; ++c) {
-                    const char16_t ch = token.chars[c];
-                    shown = tiles.put(x - origin + static_cast<qreal>(c) * charWidth_,
-                                      digitGlyphs_[static_cast<std::size_t>(
-                                          ch <= u'9' ? ch - u'0' : ch - u'A' + 10)]);
-                }
-            }
-        });
+    const bool shown =
+        forEachCellGlyph(run, [&](qreal x, quint32 glyph) { return tiles.put(x - origin, glyph); });
     if (shown)
         tiles.drawRow(painter, origin, top);
     else
@@ -371,33 +353,50 @@ void TranscriptView::drawCells(QPainter& painter, const Run& run, QColor paper, 
 }
 
 void TranscriptView::drawCellsAsGlyphs(QPainter& painter, const Run& run, qreal baseline) const {
-    const qsizetype column = widestToken(run.bytes.hex);
-    const qreal cell = charWidth_ * static_cast<qreal>(column + kBetweenBytes.size());
     QList<quint32> glyphs;
     QList<QPointF> positions;
-    glyphs.reserve(static_cast<qsizetype>(run.bytes.count) * column);
-    positions.reserve(static_cast<qsizetype>(run.bytes.count) * column);
-    std::size_t k = 0;
-    transcript_.forEachSpan(run.bytes.first, run.bytes.count,
-                            [&](const std::uint8_t* data, std::size_t n) {
-                                for (std::size_t j = 0; j < n; ++j, ++k) {
-                                    const ByteToken token = byteToken(data[j], run.bytes.hex);
-                                    // Right-aligned in its column.
-                                    qreal x = run.x + static_cast<qreal>(k) * cell +
-                                              static_cast<qreal>(column - token.size) * charWidth_;
-                                    for (qsizetype c = 0; c < token.size; ++c, x += charWidth_) {
-                                        const char16_t ch = token.chars[c];
-                                        glyphs.push_back(digitGlyphs_[static_cast<std::size_t>(
-                                            ch <= u'9' ? ch - u'0' : ch - u'A' + 10)]);
-                                        positions.push_back(QPointF(x, baseline));
-                                    }
-                                }
-                            });
+    const qsizetype most = static_cast<qsizetype>(run.bytes.count) * widestToken(run.bytes.hex);
+    glyphs.reserve(most);
+    positions.reserve(most);
+    forEachCellGlyph(run, [&](qreal x, quint32 glyph) {
+        glyphs.push_back(glyph);
+        positions.push_back(QPointF(x, baseline));
+        return true;
+    });
     QGlyphRun glyphRun;
     glyphRun.setRawFont(rawFont_);
     glyphRun.setGlyphIndexes(glyphs);
     glyphRun.setPositions(positions);
     painter.drawGlyphRun(QPointF(0, 0), glyphRun);
+}
+
+qreal TranscriptView::cellWidth(bool hex) const {
+    return charWidth_ * static_cast<qreal>(widestToken(hex) + kBetweenBytes.size());
+}
+
+bool TranscriptView::forEachCellGlyph(const Run& run,
+                                      const std::function<bool(qreal, quint32)>& glyph) const {
+    const bool hex = run.bytes.hex;
+    const qsizetype column = widestToken(hex);
+    const qreal cell = cellWidth(hex);
+    std::size_t k = 0;
+    bool going = true;
+    transcript_.forEachSpan(
+        run.bytes.first, run.bytes.count, [&](const std::uint8_t* data, std::size_t n) {
+            for (std::size_t j = 0; j < n && going; ++j, ++k) {
+                const ByteToken token = byteToken(data[j], hex);
+                // Right-aligned in its column.
+                const qreal x = run.x + static_cast<qreal>(k) * cell +
+                                static_cast<qreal>(column - token.size) * charWidth_;
+                for (qsizetype c = 0; c < token.size && going; ++c) {
+                    const char16_t ch = token.chars[c];
+                    going = glyph(x + static_cast<qreal>(c) * charWidth_,
+                                  digitGlyphs_[static_cast<std::size_t>(
+                                      ch <= u'9' ? ch - u'0' : ch - u'A' + 10)]);
+                }
+            }
+        });
+    return going;
 }
 
 QColor TranscriptView::inkOf(const Event& e, bool selected) const {

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,11 @@ class TranscriptView : public QAbstractScrollArea {
     // else as one run of glyphs looked up once (no text shaping per frame).
     void drawCells(QPainter& painter, const Run& run, QColor paper, int top, qreal baseline) const;
     void drawCellsAsGlyphs(QPainter& painter, const Run& run, qreal baseline) const;
+    // How wide a byte's cell is: its column and the blank after it.
+    qreal cellWidth(bool hex) const;
+    // Calls `glyph` with the x and the glyph of every character of the run's cells, left to
+    // right, while it answers true; false when it stopped.
+    bool forEachCellGlyph(const Run& run, const std::function<bool(qreal, quint32)>& glyph) const;
 
     const Transcript& transcript_;
     bool hex_ = false;
