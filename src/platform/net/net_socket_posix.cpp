@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/name_lookup.h"
 #include "platform/net/net_socket.h"
 #include "platform/posix/termination_wakeup.h"
 
@@ -62,74 +63,34 @@ int pollMillis(std::chrono::steady_clock::time_point deadline) {
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-std::string boundText(std::chrono::steady_clock::duration bound) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(bound).count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms) + " ms";
-}
-
-struct AddressList {
-    addrinfo* list = nullptr;
-    ~AddressList() {
-        if (list != nullptr) ::freeaddrinfo(list);
-    }
-};
-
-// getaddrinfo has no bound of its own; a name is looked up on a thread of its own, which ends
-// by itself when the look-up does, long after a caller that gave up.
-struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    int code = 0;
-    int savedErrno = 0;
-    AddressList result;
-};
-
-Result<std::shared_ptr<Lookup>> resolve(const NetPortAddress& address,
-                                        std::chrono::steady_clock::time_point deadline,
-                                        std::chrono::steady_clock::duration bound) {
+// A name looked up within the bound, or why not.
+Result<NameLookup> resolve(const NetPortAddress& address,
+                           std::chrono::steady_clock::time_point deadline,
+                           std::chrono::steady_clock::duration bound) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    const std::string port = std::to_string(address.port);
-    auto lookup = std::make_shared<Lookup>();
-    // An address needs no look-up: answered at once, no thread.
     addrinfo numeric = hints;
     numeric.ai_flags |= AI_NUMERICHOST;
     numeric.ai_flags &= ~AI_ADDRCONFIG;
-    if (::getaddrinfo(address.host.c_str(), port.c_str(), &numeric, &lookup->result.list) == 0) {
-        lookup->finished = true;
-        return lookup;
-    }
-    lookup->result.list = nullptr;
-    std::thread([lookup, host = address.host, port, hints] {
-        addrinfo* list = nullptr;
-        const int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-        const int saved = errno;
-        std::lock_guard lock(lookup->mutex);
-        lookup->code = code;
-        lookup->savedErrno = saved;
-        lookup->result.list = list;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+    NameLookup lookup =
+        lookUpName(address.host, std::to_string(address.port), hints, numeric, deadline);
+    if (lookup.timedOut()) {
         return Error{ErrorKind::TimedOut, ETIMEDOUT,
                      "the name was not looked up in " + boundText(bound) + " (timed out)"};
     }
-    if (lookup->code == EAI_NONAME || lookup->code == EAI_NODATA || lookup->code == EAI_FAIL) {
-        return Error{ErrorKind::OsFailure, lookup->code,
-                     std::string("name not known (") + ::gai_strerror(lookup->code) + ")"};
+    const int code = lookup.code();
+    if (code == EAI_NONAME || code == EAI_NODATA || code == EAI_FAIL) {
+        return Error{ErrorKind::OsFailure, code,
+                     std::string("name not known (") + ::gai_strerror(code) + ")"};
     }
-    if (lookup->code == EAI_SYSTEM)
-        return Error{ErrorKind::OsFailure, lookup->savedErrno,
-                     "name not looked up: " + systemWords(lookup->savedErrno)};
-    if (lookup->code != 0) {
-        return Error{ErrorKind::OsFailure, lookup->code,
-                     std::string("name not looked up (") + ::gai_strerror(lookup->code) + ")"};
+    if (code == EAI_SYSTEM)
+        return Error{ErrorKind::OsFailure, lookup.savedErrno(),
+                     "name not looked up: " + systemWords(lookup.savedErrno())};
+    if (code != 0) {
+        return Error{ErrorKind::OsFailure, code,
+                     std::string("name not looked up (") + ::gai_strerror(code) + ")"};
     }
     return lookup;
 }
@@ -239,7 +200,7 @@ Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
     auto lookup = resolve(address, deadline, bound);
     if (!lookup) return lookup.error();
     int code = 0;
-    for (const addrinfo* ai = lookup.value()->result.list; ai != nullptr; ai = ai->ai_next) {
+    for (const addrinfo* ai = lookup.value().addresses(); ai != nullptr; ai = ai->ai_next) {
         const int fd = tryAddress(*ai, deadline, sendBufferBytes, code);
         if (fd >= 0) {
             tune(fd, noDelay);

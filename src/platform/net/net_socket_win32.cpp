@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/name_lookup.h"
 #include "platform/net/net_socket.h"
 #include "platform/win32/win32_error.h"
 
@@ -62,12 +63,6 @@ Error connectionError(int code, const char* what) {
     return {kind, code, std::string(what) + ": " + systemWords(code)};
 }
 
-std::string boundText(std::chrono::steady_clock::duration bound) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(bound).count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms) + " ms";
-}
-
 DWORD waitMillis(std::optional<std::chrono::milliseconds> timeout) {
     if (!timeout) return WSA_INFINITE;
     const auto ms = std::max<long long>(0, timeout->count());
@@ -83,61 +78,29 @@ bool winsockStarted() {
     return started;
 }
 
-struct AddressList {
-    addrinfo* list = nullptr;
-    ~AddressList() {
-        if (list != nullptr) ::freeaddrinfo(list);
-    }
-};
-
-// getaddrinfo has no bound of its own: a name is looked up on a thread that outlives a caller
-// that gave up.
-struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    int code = 0;
-    AddressList result;
-};
-
-Result<std::shared_ptr<Lookup>> resolve(const NetPortAddress& address,
-                                        std::chrono::steady_clock::time_point deadline,
-                                        std::chrono::steady_clock::duration bound) {
+// A name looked up within the bound, or why not.
+Result<NameLookup> resolve(const NetPortAddress& address,
+                           std::chrono::steady_clock::time_point deadline,
+                           std::chrono::steady_clock::duration bound) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = AI_NUMERICSERV;
-    const std::string port = std::to_string(address.port);
-    auto lookup = std::make_shared<Lookup>();
     addrinfo numeric = hints;
     numeric.ai_flags |= AI_NUMERICHOST;
-    if (::getaddrinfo(address.host.c_str(), port.c_str(), &numeric, &lookup->result.list) == 0) {
-        lookup->finished = true;
-        return lookup;
-    }
-    lookup->result.list = nullptr;
-    std::thread([lookup, host = address.host, port, hints] {
-        addrinfo* list = nullptr;
-        const int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-        std::lock_guard lock(lookup->mutex);
-        lookup->code = code;
-        lookup->result.list = list;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+    NameLookup lookup =
+        lookUpName(address.host, std::to_string(address.port), hints, numeric, deadline);
+    if (lookup.timedOut()) {
         return Error{ErrorKind::TimedOut, WSAETIMEDOUT,
                      "the name was not looked up in " + boundText(bound) + " (timed out)"};
     }
-    if (lookup->code == WSAHOST_NOT_FOUND || lookup->code == WSANO_DATA) {
-        return Error{ErrorKind::OsFailure, lookup->code,
-                     "name not known (" + systemWords(lookup->code) + ")"};
+    const int code = lookup.code();
+    if (code == WSAHOST_NOT_FOUND || code == WSANO_DATA) {
+        return Error{ErrorKind::OsFailure, code, "name not known (" + systemWords(code) + ")"};
     }
-    if (lookup->code != 0) {
-        return Error{ErrorKind::OsFailure, lookup->code,
-                     "name not looked up (" + systemWords(lookup->code) + ")"};
+    if (code != 0) {
+        return Error{ErrorKind::OsFailure, code, "name not looked up (" + systemWords(code) + ")"};
     }
     return lookup;
 }
@@ -251,7 +214,7 @@ Result<std::unique_ptr<Socket>> Socket::connect(const NetPortAddress& address,
     auto lookup = resolve(address, deadline, bound);
     if (!lookup) return lookup.error();
     int code = 0;
-    for (const addrinfo* ai = lookup.value()->result.list; ai != nullptr; ai = ai->ai_next) {
+    for (const addrinfo* ai = lookup.value().addresses(); ai != nullptr; ai = ai->ai_next) {
         const SOCKET s = tryAddress(*ai, deadline, sendBufferBytes, code);
         if (s == INVALID_SOCKET) {
             if (code == 0) break;
