@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_bytes.h"
 #include "fake_telnet_server.h"
 #include "platform/net/net_serial_ports.h"
 #include "platform/net/telnet_codec.h"
@@ -17,7 +18,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using nettest::everyByte;
 using nettest::FakeTelnetServer;
+
+void writeAll(platform::SerialDevice& device, const nettest::Bytes& bytes) {
+    nettest::writeAll(device, bytes, 2s);
+}
 using nettest::ServerBehaviour;
 using platform::ErrorKind;
 using platform::LineSettings;
@@ -69,25 +75,9 @@ Bytes readFromDevice(platform::SerialDevice& device, std::size_t count) {
     return got;
 }
 
-void writeAll(platform::SerialDevice& device, const Bytes& bytes) {
-    for (const auto b : bytes) {
-        auto w = device.writeByte(b);
-        ASSERT_TRUE(w.ok()) << w.error().message;
-        if (w.value() == platform::WriteOutcome::Pending) {
-            ASSERT_TRUE(device.completeWrite(2s).ok());
-        }
-    }
-}
-
 // GCC 12 warns wrongly about vector::insert of a brace list at -O3: pushed one by one.
 void append(Bytes& bytes, std::initializer_list<std::uint8_t> more) {
     for (const auto b : more) bytes.push_back(b);
-}
-
-Bytes everyByte() {
-    Bytes all(256);
-    std::iota(all.begin(), all.end(), 0);
-    return all;
 }
 
 TEST(NetSerialDevice, EveryByteValueBothWaysThroughTelnet) {

@@ -10,32 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "commands/frames.h"
+#include "device_bytes.h"
 #include "platform/net/net_serial_ports.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<Bytes> nineFrames() {
-    using commands::Command;
-    const std::pair<Command, QString> commandsAndTexts[] = {
-        {Command::DiskTest, {}},
-        {Command::VersionQuery, {}},
-        {Command::OpenFile, QStringLiteral("LOG/\u6587\u4ef6.TXT")},
-        {Command::CloseFile, {}},
-        {Command::DeleteFile, QStringLiteral("OLD.BIN")},
-        {Command::CreateFile, QStringLiteral("NEW.BIN")},
-        {Command::WriteData, QStringLiteral("\u6570\u636e data")},
-        {Command::ReadData, QStringLiteral("255")},
-        {Command::SetPosition, QStringLiteral("$FF00FF")},
-    };
-    std::vector<Bytes> frames;
-    for (const auto& [command, text] : commandsAndTexts)
-        frames.push_back(commands::buildFrame(command, text).bytes);
-    return frames;
-}
+using nettest::nineFrames;
 
 // What comes back, up to `count` bytes or two seconds, as the link's watcher reads it.
 Bytes echoOf(platform::SerialDevice& device, std::size_t count) {

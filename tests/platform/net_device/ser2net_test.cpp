@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/frames.h"
+#include "device_bytes.h"
 #include "platform/net/net_serial_ports.h"
 #include "support/pty_pair.h"
 #include "support/ser2net_server.h"
@@ -30,6 +30,12 @@ using platform::StopBits;
 using testsupport::PtyPair;
 using testsupport::Ser2netServer;
 using Bytes = std::vector<std::uint8_t>;
+using nettest::everyByte;
+using nettest::nineFrames;
+
+void writeAll(platform::SerialDevice& device, const Bytes& bytes) {
+    nettest::writeAll(device, bytes, 5s);
+}
 
 #define SKIP_WITHOUT_SER2NET()                                                    \
     do {                                                                          \
@@ -64,46 +70,6 @@ Bytes readFromDevice(platform::SerialDevice& device, std::size_t count,
         got.insert(got.end(), buffer, buffer + n.value());
     }
     return got;
-}
-
-void writeAll(platform::SerialDevice& device, const Bytes& bytes) {
-    for (const auto b : bytes) {
-        auto w = device.writeByte(b);
-        ASSERT_TRUE(w.ok()) << w.error().message;
-        if (w.value() == platform::WriteOutcome::Pending) {
-            ASSERT_TRUE(device.completeWrite(5s).ok());
-        }
-    }
-}
-
-// The nine commands' frames, with arguments that put 0xFF and 0x00 on the line.
-std::vector<Bytes> nineFrames() {
-    using commands::Command;
-    const std::pair<Command, QString> commandsAndTexts[] = {
-        {Command::DiskTest, {}},
-        {Command::VersionQuery, {}},
-        {Command::OpenFile, QStringLiteral("LOG/\u6587\u4ef6.TXT")},
-        {Command::CloseFile, {}},
-        {Command::DeleteFile, QStringLiteral("OLD.BIN")},
-        {Command::CreateFile, QStringLiteral("NEW.BIN")},
-        {Command::WriteData, QStringLiteral("\u6570\u636e data")},
-        {Command::ReadData, QStringLiteral("255")},
-        {Command::SetPosition, QStringLiteral("$FF00FF")},
-    };
-    std::vector<Bytes> frames;
-    for (const auto& [command, text] : commandsAndTexts) {
-        auto frame = commands::buildFrame(command, text);
-        EXPECT_TRUE(frame.failure.isEmpty()) << frame.failure.toStdString();
-        frames.push_back(frame.bytes);
-    }
-    return frames;
-}
-
-Bytes everyByte(std::size_t repeat = 1) {
-    Bytes all;
-    for (std::size_t r = 0; r < repeat; ++r)
-        for (int b = 0; b < 256; ++b) all.push_back(static_cast<std::uint8_t>(b));
-    return all;
 }
 
 TEST(Ser2net, NineFramesAndEveryByteExactThroughBothSchemes) {
