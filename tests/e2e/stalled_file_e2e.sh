@@ -70,7 +70,8 @@ fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
 queued = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\\0" * 4))[0]
 sys.exit(0 if queued > 0 else 1)' "$work/fifo"
 }
-for _ in \$(seq 100); do fifo_holds_bytes && break; sleep 0.1; done
+# A bound, not a measure: a machine busy with other builds starts the program slowly.
+for _ in \$(seq 300); do fifo_holds_bytes && break; sleep 0.1; done
 fifo_holds_bytes || { echo "nothing was written into the FIFO" >&2; exit 1; }
 case "$state" in
   capture | save) sleep 0.25 ;;
